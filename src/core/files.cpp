@@ -1,0 +1,192 @@
+#include "core/files.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+#include "core/errors.h"
+
+namespace zax {
+
+namespace {
+
+std::filesystem::path currentDir = ".";
+
+bool sameIgnoringCase(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+// A plain file name only: the game never names a file in another directory,
+// so a typed name cannot reach outside the game directory.
+bool isPlainName(const std::string& name) {
+    return !name.empty() && name.find('/') == std::string::npos &&
+           name.find('\\') == std::string::npos && name != "." && name != "..";
+}
+
+bool isBlank(std::uint8_t c) { return c == ' ' || c == '\t'; }
+bool isLineEnd(std::uint8_t c) { return c == '\r' || c == '\n'; }
+
+bool atEnd(const TextFile& f) { return f.pos >= f.content.size(); }
+
+// Skips what may stand before a field: blanks, line ends and zero characters.
+void skipLeading(TextFile& f) {
+    while (!atEnd(f)) {
+        std::uint8_t c = f.content[f.pos];
+        if (!isBlank(c) && !isLineEnd(c) && c != 0) break;
+        ++f.pos;
+    }
+}
+
+// After a field: blanks, then one comma or one line end (CR, LF or CR LF).
+void skipSeparator(TextFile& f) {
+    while (!atEnd(f) && isBlank(f.content[f.pos])) ++f.pos;
+    if (atEnd(f)) return;
+    std::uint8_t c = f.content[f.pos];
+    if (c == ',') {
+        ++f.pos;
+    } else if (c == '\r') {
+        ++f.pos;
+        if (!atEnd(f) && f.content[f.pos] == '\n') ++f.pos;
+    } else if (c == '\n') {
+        ++f.pos;
+    }
+}
+
+// Starts a field; false (after raising the error) when the read cannot happen.
+bool beginField(TextFile& f) {
+    if (!f.isOpen) {
+        raiseError(errorCode::fileNotOpen);
+        return false;
+    }
+    skipLeading(f);
+    if (atEnd(f)) {
+        raiseError(errorCode::inputPastEnd);
+        return false;
+    }
+    return true;
+}
+
+std::string numberFieldText(TextFile& f) {
+    std::string text;
+    while (!atEnd(f)) {
+        std::uint8_t c = f.content[f.pos];
+        if (c == ',' || isBlank(c) || isLineEnd(c)) break;
+        if (c != 0) text += static_cast<char>(c);
+        ++f.pos;
+    }
+    skipSeparator(f);
+    return text;
+}
+
+} // namespace
+
+void setGameDirectory(const std::filesystem::path& dir) { currentDir = dir.empty() ? "." : dir; }
+const std::filesystem::path& gameDirectory() { return currentDir; }
+
+std::optional<std::filesystem::path> findGameFile(const std::string& name) {
+    if (!isPlainName(name)) return std::nullopt;
+    std::error_code ec;
+    std::filesystem::path exact = currentDir / name;
+    if (std::filesystem::is_regular_file(exact, ec)) return exact;
+    for (const auto& entry : std::filesystem::directory_iterator(currentDir, ec)) {
+        if (sameIgnoringCase(entry.path().filename().string(), name) &&
+            entry.is_regular_file(ec))
+            return entry.path();
+    }
+    return std::nullopt;
+}
+
+std::filesystem::path gameFilePath(const std::string& name) {
+    if (auto found = findGameFile(name)) return *found;
+    return currentDir / name;
+}
+
+std::optional<std::vector<std::uint8_t>> readWholeFile(const std::string& name) {
+    auto path = findGameFile(name);
+    if (!path) return std::nullopt;
+    std::ifstream in(*path, std::ios::binary);
+    if (!in) return std::nullopt;
+    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+void openForReading(TextFile& file, const std::string& name) {
+    file = TextFile{};
+    auto data = readWholeFile(name);
+    if (!data) {
+        raiseError(errorCode::fileNotFound);
+        return;
+    }
+    file.content = std::move(*data);
+    file.isOpen = true;
+}
+
+void closeFile(TextFile& file) { file = TextFile{}; }
+
+std::int16_t parseInteger(const std::string& text) {
+    std::size_t i = 0;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    long value = 0;
+    for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i)
+        value = std::min(value * 10 + (text[i] - '0'), 100000L);
+    if (negative) value = -value;
+    return static_cast<std::int16_t>(std::clamp(value, -32768L, 32767L));
+}
+
+float parseReal(const std::string& text) {
+    const char* begin = text.c_str();
+    char* end = nullptr;
+    float v = std::strtof(begin, &end);
+    return end == begin ? 0.0f : v;
+}
+
+std::int16_t readInteger(TextFile& file) {
+    if (!beginField(file)) return 0;
+    return parseInteger(numberFieldText(file));
+}
+
+float readReal(TextFile& file) {
+    if (!beginField(file)) return 0;
+    return parseReal(numberFieldText(file));
+}
+
+std::string readTextField(TextFile& file) {
+    if (!file.isOpen) {
+        raiseError(errorCode::fileNotOpen);
+        return "";
+    }
+    while (!atEnd(file) && (isBlank(file.content[file.pos]) || file.content[file.pos] == 0))
+        ++file.pos;
+    if (atEnd(file)) {
+        raiseError(errorCode::inputPastEnd);
+        return "";
+    }
+    std::string text;
+    if (file.content[file.pos] == '"') {
+        ++file.pos;
+        while (!atEnd(file) && file.content[file.pos] != '"') {
+            if (file.content[file.pos] != 0) text += static_cast<char>(file.content[file.pos]);
+            ++file.pos;
+        }
+        if (!atEnd(file)) ++file.pos; // the closing quote
+        skipSeparator(file);
+        return text;
+    }
+    while (!atEnd(file)) {
+        std::uint8_t c = file.content[file.pos];
+        if (c == ',' || isLineEnd(c)) break;
+        if (c != 0) text += static_cast<char>(c);
+        ++file.pos;
+    }
+    while (!text.empty() && isBlank(static_cast<std::uint8_t>(text.back()))) text.pop_back();
+    skipSeparator(file);
+    return text;
+}
+
+} // namespace zax

@@ -1,0 +1,317 @@
+#include "core/flow.h"
+
+#include "core/ball.h"
+#include "core/errors.h"
+#include "core/game_state.h"
+#include "front/ending.h"
+#include "front/error_screen.h"
+#include "front/highscores.h"
+#include "front/menu.h"
+#include "front/settings.h"
+#include "play/level.h"
+#include "play/paddles.h"
+#include "sound/sound.h"
+#include "video/delay.h"
+#include "video/images.h"
+#include "video/palette.h"
+#include "video/screen.h"
+
+namespace zax {
+
+GameState game;
+
+namespace {
+
+// What the allocations of the game's large tables leave: reported, as the
+// original did, after the stores have been created.
+long freeArrayMemory() {
+    long used = 0;
+    for (const auto& s : sprites.blockSprites) used += static_cast<long>(s.bytes.size());
+    for (int i = 0; i < 3; ++i)
+        used += static_cast<long>(sprites.paddle1Sprites[i].bytes.size() +
+                                  sprites.paddle2Sprites[i].bytes.size() +
+                                  sprites.eraser[i].bytes.size());
+    used += static_cast<long>(sprites.ballSprite.bytes.size() + sprites.endPicture.bytes.size());
+    used += static_cast<long>(soundBank.size() * sizeof(SoundRecord));
+    used += static_cast<long>(sizeof(LevelGrid));
+    constexpr long conventionalMemory = 655360;
+    return conventionalMemory - used;
+}
+
+void sparks(int paddleX, int size, int baseY) {
+    for (int n = 0; n < 20; ++n) {
+        int sx = floorValue(randomFraction() * 20) + size + 1;
+        int sy = floorValue(randomFraction() * 9) + 1;
+        int c = floorValue(randomFraction() * 10) + 20;
+        setPixel(paddleX + sx, baseY + sy, c);
+    }
+}
+
+void resetRallyEffects() {
+    game.paddle1Speed = 2;
+    game.paddle2SpeedLevel = 2;
+    game.paddle2Speed = 1;
+    game.paddle1Size = 0;
+    game.paddle2Size = 0;
+}
+
+void finishTwoPlayerGame() {
+    game.wins1 = 0;
+    game.wins2 = 0;
+    clearScreen();
+    writeLine("Final Score");
+    writeLine("");
+    writeText("Player 1: ");
+    writeNumberLine(game.points1);
+    writeText("Player 2: ");
+    writeNumberLine(game.points2);
+    writeLine("");
+    if (game.points2 < game.points1) {
+        setTextColour(1);
+        writeLine("Player 1 is the winner!");
+    } else if (game.points2 > game.points1) {
+        setTextColour(2);
+        writeLine("Player 2 is the winner!");
+    } else {
+        setTextColour(4);
+        writeLine("We have a draw!");
+    }
+    delayUnits(2.0f);
+    waitAnyKey();
+}
+
+void campaignLost() {
+    setTextColour(2);
+    drawMessageBox();
+    setCursor(14, 14);
+    writeLine("You have lost.");
+    delayUnits(2.0f);
+    waitAnyKey();
+    checkHighScore();
+    game.level = 1;
+    game.wins1 = 0;
+    game.wins2 = 0;
+    game.gameMode = 2;
+}
+
+void campaignWon() {
+    setTextColour(1);
+    drawMessageBox();
+    setCursor(14, 8);
+    writeLine("Advancing to next level...");
+    delayUnits(3.0f);
+    if (game.level < 46) ++game.level;
+    ++game.wins1;
+    if (game.level == 16 || game.level == 31 || game.level == 46) areaBeatenScreen();
+    if (game.level < 46) {
+        game.levelName = "level" + std::to_string(game.level);
+        loadLevel();
+    }
+    if (game.level == 46) campaignCompletedScreen();
+}
+
+void finishCampaignGame() {
+    if (game.points1 < 4 && game.points2 < 4) game.points2 = 4;
+    if (game.points1 < game.points2)
+        campaignLost();
+    else if (game.points2 < game.points1)
+        campaignWon();
+}
+
+} // namespace
+
+void setMatchStartValues() {
+    game.glowRed = 9;
+    game.glowGreen = 34;
+    game.glowBlue = 34;
+    game.paddle1Speed = 2;
+    game.paddle2SpeedLevel = 2;
+    game.paddle2Speed = 1;
+    game.level = 1;
+    game.gameMode = 2;
+    game.paddle1Size = 0;
+    game.paddle2Size = 0;
+}
+
+void resetGame() {
+    game = GameState{};
+    fileFound = false;
+    resetScreen();
+    createSpriteStore();
+    clearLevelGrid();
+    createSoundBank();
+    savedPalette = {};
+    workPalette = {};
+}
+
+void startUp() {
+    createSpriteStore();
+    clearLevelGrid();
+    createSoundBank();
+    game.sbBase = defaultSbBase;
+    game.delayUnit = calibrateDelay();
+    setTextColour(12);
+    game.startupStage = 1;
+    readSettings();
+    game.startupStage = 2;
+    setGraphicsMode();
+    writeText("Free array memory:");
+    writeNumberLine(freeArrayMemory());
+    writeLine("Please wait...");
+    fadeOutAll();
+    showPicture("RETRO.FSI");
+    fadeInAll();
+    loadSprites();
+    if (game.soundOn != 0) {
+        loadSoundBank();
+        setMasterVolume(15, 15);
+    }
+    fadeOutAll();
+    showMainScreen();
+    fadeInAll();
+    discardKeys();
+    setCursor(14, 13);
+    writeLine("Press any key..");
+    waitAnyKey();
+    seedRandomFromClock();
+}
+
+void outerLoopPass() {
+    if (game.gameMode == 2) mainMenu();
+    playGame();
+    finishGame();
+    game.points1 = 0;
+    game.points2 = 0;
+    game.gameOver = false;
+    game.quitGame = false;
+}
+
+void runProgram() {
+    startUp();
+    for (;;) outerLoopPass();
+}
+
+void playGame() {
+    while (!game.gameOver) {
+        newServe();
+        drawArena();
+        playRally();
+        pointEffect();
+        resetRallyEffects();
+        if (game.ballY + 10 >= 200)
+            ++game.points2;
+        else if (game.ballY <= 20)
+            ++game.points1;
+        if (game.points1 == 4 || game.points2 == 4 || game.quitGame) game.gameOver = true;
+        game.roundOver = false;
+        drawStatusLine();
+    }
+}
+
+void playFrame() {
+    handleKey();
+    stepBall();
+    movePaddle1();
+    if (game.gameMode == 2)
+        movePaddle2Human();
+    else
+        movePaddle2Computer();
+    cycleGlow();
+    if (game.frameDelay > 0) delayUnits(game.frameDelay);
+    waitRetraceStart();
+    if (game.ballY + 10 >= 200 || game.ballY <= 20 || game.quitGame) game.roundOver = true;
+}
+
+void playRally() {
+    while (!game.roundOver) playFrame();
+}
+
+void handleKey() {
+    std::string key = readKey();
+    if (key.empty()) return;
+    if (key == "A" || key == "a") {
+        game.paddle1Cmd = "l";
+    } else if (key == "D" || key == "d") {
+        game.paddle1Cmd = "r";
+    } else if (key == "S" || key == "s") {
+        game.paddle1Cmd = "s";
+    } else if (key.size() == 2 && key[0] == '\0' && key[1] == 75) {
+        game.paddle2Cmd = "l";
+    } else if (key.size() == 2 && key[0] == '\0' && key[1] == 77) {
+        game.paddle2Cmd = "r";
+    } else if (key.size() == 2 && key[0] == '\0' && key[1] == 80) {
+        game.paddle2Cmd = "s";
+    } else if (key == "P" || key == "p") {
+        drawMessageBox();
+        setCursor(14, 17);
+        writeLine("Paused");
+        discardKeys();
+        waitAnyKey();
+        drawArena();
+    } else if (key == "\x1b") {
+        game.quitGame = true;
+    }
+}
+
+void finishGame() {
+    if (game.gameMode == 2)
+        finishTwoPlayerGame();
+    else
+        finishCampaignGame();
+}
+
+void drawMessageBox() {
+    fillRect(19, 99, 300, 119, 0);
+    drawRect(19, 99, 300, 119, 105);
+    drawRect(20, 100, 299, 118, 1);
+    drawRect(21, 101, 298, 117, 32);
+    drawRect(22, 102, 297, 116, 1);
+}
+
+void drawStatusLine() {
+    setTextColour(1);
+    setCursor(2, 2);
+    writeText("P1:");
+    writeField(game.points1, 3);
+    writeText(" WINS:");
+    writeFieldLine(game.wins1, 3);
+    setTextColour(2);
+    setCursor(2, 23);
+    writeText(game.gameMode == 2 ? " P2:" : "CPU:");
+    writeField(game.points2, 3);
+    writeText(" WINS:");
+    writeFieldLine(game.wins2, 4);
+    setTextColour(4);
+    setCursor(2, 19);
+    writeFieldLine(game.level, 2);
+    setTextColour(15);
+}
+
+void newServe() {
+    static const char* const dirs[4] = {"NE", "SE", "SW", "NW"};
+    int r = floorValue(randomFraction() * 4) + 1;
+    game.ballDir = dirs[r - 1];
+    game.paddle1Cmd.clear();
+    game.paddle2Cmd.clear();
+    game.ballX = 154;
+    game.ballY = 94;
+    game.paddle1X = 149;
+    game.paddle2X = 149;
+}
+
+void pointEffect() {
+    setMasterVolume(15, 15);
+    if (game.ballY <= 20) {
+        fillRect(20, 20, 299, 39, 0);
+        if (game.soundOn != 0) playSound(3);
+        sparks(game.paddle2X, game.paddle2Size, 20);
+        delayUnits(2.5f);
+    } else if (game.ballY + 10 >= 200) {
+        fillRect(20, 180, 299, 199, 0);
+        if (game.soundOn != 0) playSound(6);
+        sparks(game.paddle1X, game.paddle1Size, 190);
+        delayUnits(2.5f);
+    }
+}
+
+} // namespace zax

@@ -1,0 +1,57 @@
+#include "front/error_screen.h"
+
+#include "core/errors.h"
+#include "core/flow.h"
+#include "core/game_state.h"
+#include "video/screen.h"
+
+namespace zax {
+
+bool fileFound = false;
+
+namespace {
+
+[[noreturn]] void fatalScreen(int code) {
+    setTextMode();
+    writeText("An unexpected program error has occured.  The error code was:");
+    writeNumberLine(code);
+    writeLine("Why not be a dear (Or a moose, if you want), and e-mail me with the error code  ");
+    writeLine(fatalScreenSecondLine());
+    waitAnyKey();
+    endProgram(1);
+}
+
+[[noreturn]] void settingsMissingScreen() {
+    clearScreen();
+    writeLine("Please run the SETUP.EXE file first...");
+    waitAnyKey();
+    endProgram(1);
+}
+
+void missingFileBox() {
+    fileFound = false;
+    drawMessageBox();
+    setCursor(14, 4);
+    writeLine("That file does not exist!");
+    waitAnyKey();
+}
+
+} // namespace
+
+std::string fatalScreenSecondLine() {
+    std::string line(80, ' ');
+    line.replace(0, 16, "number.  Thanks.");
+    std::string address = contactAddress;
+    line.replace(80 - address.size(), address.size(), address);
+    return line;
+}
+
+void handleError(int code) {
+    if (code != errorCode::fileNotFound) fatalScreen(code);
+    if (game.startupStage == 1) settingsMissingScreen();
+    // A missing file before the screen exists (stage 0) cannot be shown in a box.
+    if (screen.mode != ScreenMode::graphics) fatalScreen(code);
+    missingFileBox();
+}
+
+} // namespace zax

@@ -1,0 +1,7 @@
+#include "front/help.h"
+
+namespace zax {
+
+void showHelp() {}
+
+} // namespace zax

@@ -1,0 +1,6 @@
+#pragma once
+namespace zax {
+
+void showHelp();
+
+} // namespace zax

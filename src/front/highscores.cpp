@@ -1,0 +1,8 @@
+#include "front/highscores.h"
+
+namespace zax {
+
+void checkHighScore() {}
+void showHighScores() {}
+
+} // namespace zax

@@ -1,0 +1,99 @@
+#include "host/headless.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include "core/errors.h"
+#include "core/files.h"
+#include "core/flow.h"
+#include "host/render.h"
+#include "host/state_report.h"
+#include "host/wav.h"
+
+namespace zax {
+
+HeadlessHost::HeadlessHost(Script s) : script(std::move(s)) {
+    deadline = script.lastTime + runOnAfterScript;
+}
+
+void HeadlessHost::sleepUntil(double t) { advanceTo(std::max(time, t)); }
+
+void HeadlessHost::idle() { advanceTo(time + idleQuantum); }
+
+void HeadlessHost::portWrite(std::uint16_t port, std::uint8_t value) {
+    portWrites.push_back({time, port, value});
+}
+
+void HeadlessHost::advanceTo(double t) {
+    while (nextAction < script.actions.size() && script.actions[nextAction].time <= t) {
+        time = std::max(time, script.actions[nextAction].time);
+        run(script.actions[nextAction++]);
+    }
+    if (t > deadline) {
+        time = deadline;
+        throw ProgramExit{0};
+    }
+    time = t;
+}
+
+void HeadlessHost::run(const ScriptAction& action) {
+    switch (action.kind) {
+    case ScriptAction::Kind::key: pushKey(action.key); break;
+    case ScriptAction::Kind::shot: {
+        std::string error;
+        if (!writePng(action.path, renderScreen(), error)) failure = error;
+        break;
+    }
+    case ScriptAction::Kind::state: {
+        std::ofstream out(action.path, std::ios::binary);
+        out << stateReport(time);
+        if (!out) failure = "cannot write " + action.path;
+        break;
+    }
+    case ScriptAction::Kind::quit: throw ProgramExit{0};
+    }
+}
+
+int runHeadless(const Options& options) {
+    std::ifstream in(options.script, std::ios::binary);
+    if (!in) {
+        std::cerr << "zaxball: cannot read script " << options.script << "\n";
+        return 2;
+    }
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string error;
+    Script script = parseScript(text.str(), error);
+    if (!error.empty()) {
+        std::cerr << "zaxball: " << options.script << ": " << error << "\n";
+        return 2;
+    }
+    HeadlessHost host(std::move(script));
+    resetGame();
+    setGameDirectory(options.dir);
+    setClockSeed(options.seed);
+    setHost(&host);
+    int status = 0;
+    try {
+        runProgram();
+    } catch (const ProgramExit& exit) {
+        status = exit.status;
+    }
+    setHost(nullptr);
+    if (!host.failure.empty()) {
+        std::cerr << "zaxball: " << host.failure << "\n";
+        if (status == 0) status = 2;
+    }
+    if (!options.wav.empty()) {
+        if (!writeWav(options.wav, host.portWrites, host.time, error)) {
+            std::cerr << "zaxball: " << error << "\n";
+            if (status == 0) status = 2;
+        }
+    }
+    return status;
+}
+
+} // namespace zax

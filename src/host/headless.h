@@ -1,0 +1,47 @@
+#pragma once
+// The headless host: a virtual clock and a script of keys. Time passes only
+// when the game waits, and a key read that finds no key costs one
+// millisecond, so the same script and seed give the same run everywhere.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/options.h"
+#include "host/script.h"
+#include "video/host.h"
+
+namespace zax {
+
+struct TimedPortWrite {
+    double time;
+    std::uint16_t port;
+    std::uint8_t value;
+};
+
+constexpr double idleQuantum = 0.001;
+constexpr double runOnAfterScript = 60.0;
+
+struct HeadlessHost final : Host {
+    explicit HeadlessHost(Script script);
+    double now() override { return time; }
+    void sleepUntil(double t) override;
+    void idle() override;
+    void present() override {}
+    void portWrite(std::uint16_t port, std::uint8_t value) override;
+
+    Script script;
+    std::size_t nextAction = 0;
+    double time = 0;
+    double deadline = 0;
+    std::vector<TimedPortWrite> portWrites;
+    std::string failure; // a shot or state that could not be written
+
+  private:
+    void advanceTo(double t);
+    void run(const ScriptAction& action);
+};
+
+// Runs the whole program headless; returns its exit status.
+int runHeadless(const Options& options);
+
+} // namespace zax

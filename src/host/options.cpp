@@ -1,0 +1,103 @@
+#include "host/options.h"
+
+#include <charconv>
+#include <cstring>
+
+namespace zax {
+
+namespace {
+
+bool parseNumber(const char* text, std::uint64_t& out) {
+    const char* end = text + std::strlen(text);
+    auto [p, ec] = std::from_chars(text, end, out);
+    return ec == std::errc() && p == end && p != text;
+}
+
+} // namespace
+
+std::string usageText() {
+    return "usage: zaxball [options]\n"
+           "  --dir DIR        game directory (data files, SETTINGS.CFG, HIGHS.DAT); default .\n"
+           "  --seed N         seed the random generator with N instead of the time of day\n"
+           "  --scale N        window scale factor (default: the largest that fits)\n"
+           "  --fullscreen     start in fullscreen (Alt+Enter toggles)\n"
+           "  --no-aspect      square pixels instead of 4:3 aspect correction\n"
+           "  --record FILE    record the seed and every key into a demo file\n"
+           "  --play FILE      replay a demo file\n"
+           "  --stats FILE     write one line per shown frame: time and frame interval\n"
+           "  --headless       run without a window, on a virtual clock\n"
+           "  --script FILE    headless: the script of keys, screenshots and state dumps\n"
+           "  --wav FILE       headless: write the sound as a 16-bit stereo WAV file\n"
+           "  --help           show this help and exit\n"
+           "  --version        show the version and exit\n";
+}
+
+std::string versionText() { return "zaxball 0.1.0\n"; }
+
+ParsedOptions parseOptions(int argc, char** argv) {
+    ParsedOptions r;
+    Options& o = r.options;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        auto value = [&](std::string& into) {
+            if (i + 1 >= argc) {
+                r.error = "option " + arg + " needs a value";
+                return false;
+            }
+            into = argv[++i];
+            return true;
+        };
+        std::string text;
+        if (arg == "--dir") {
+            if (!value(o.dir)) return r;
+        } else if (arg == "--seed") {
+            std::uint64_t n;
+            if (!value(text)) return r;
+            if (!parseNumber(text.c_str(), n)) {
+                r.error = "--seed needs a non-negative whole number, not '" + text + "'";
+                return r;
+            }
+            o.seed = n;
+        } else if (arg == "--scale") {
+            std::uint64_t n;
+            if (!value(text)) return r;
+            if (!parseNumber(text.c_str(), n) || n < 1 || n > 16) {
+                r.error = "--scale needs a whole number from 1 to 16, not '" + text + "'";
+                return r;
+            }
+            o.scale = static_cast<int>(n);
+        } else if (arg == "--fullscreen") {
+            o.fullscreen = true;
+        } else if (arg == "--no-aspect") {
+            o.aspect = false;
+        } else if (arg == "--record") {
+            if (!value(o.record)) return r;
+        } else if (arg == "--play") {
+            if (!value(o.play)) return r;
+        } else if (arg == "--stats") {
+            if (!value(o.stats)) return r;
+        } else if (arg == "--headless") {
+            o.headless = true;
+        } else if (arg == "--script") {
+            if (!value(o.script)) return r;
+        } else if (arg == "--wav") {
+            if (!value(o.wav)) return r;
+        } else if (arg == "--help" || arg == "-h") {
+            o.help = true;
+        } else if (arg == "--version") {
+            o.version = true;
+        } else {
+            r.error = "unknown option '" + arg + "'";
+            return r;
+        }
+    }
+    if (!o.headless && (!o.script.empty() || !o.wav.empty()))
+        r.error = "--script and --wav need --headless";
+    else if (o.headless && o.script.empty() && o.play.empty())
+        r.error = "--headless needs --script FILE or --play FILE";
+    else if (!o.record.empty() && !o.play.empty())
+        r.error = "--record and --play cannot be used together";
+    return r;
+}
+
+} // namespace zax

@@ -1,0 +1,25 @@
+#pragma once
+// Headless scripts: one timed action per line.
+#include <string>
+#include <vector>
+
+#include "video/screen.h"
+
+namespace zax {
+
+struct ScriptAction {
+    enum class Kind { key, shot, state, quit } kind;
+    double time = 0; // virtual seconds from program start
+    KeyPress key{};  // for key
+    std::string path; // for shot and state
+};
+
+struct Script {
+    std::vector<ScriptAction> actions; // in time order
+    double lastTime = 0;
+};
+
+// The script, or an error "line N: ..." in `error`.
+Script parseScript(const std::string& text, std::string& error);
+
+} // namespace zax

@@ -1,0 +1,60 @@
+#include "play/level.h"
+
+#include "core/files.h"
+#include "core/flow.h"
+#include "core/game_state.h"
+#include "video/images.h"
+#include "video/screen.h"
+
+namespace zax {
+
+LevelGrid levelGrid;
+
+void clearLevelGrid() { levelGrid = LevelGrid{}; }
+
+void loadLevel() {
+    TextFile file;
+    openForReading(file, game.levelName + ".zxb");
+    game.wallStyle = readInteger(file);
+    for (int row = firstBlockRow; row <= lastBlockRow; ++row)
+        for (int column = firstBlockColumn; column <= lastBlockColumn; ++column)
+            levelGrid.at(column, row) = readInteger(file);
+    closeFile(file);
+}
+
+int wallSpriteFor(int wallStyle) {
+    switch (wallStyle) {
+    case 1: return 2;
+    case 2: return 11;
+    case 3: return 13;
+    default: return 0;
+    }
+}
+
+void drawSideWalls() {
+    int type = wallSpriteFor(game.wallStyle);
+    if (type == 0) return;
+    for (int y = 20; y <= 180; y += 20) {
+        putSprite(0, y, sprites.blockSprites[type]);
+        putSprite(300, y, sprites.blockSprites[type]);
+    }
+}
+
+void drawArena() {
+    fillRect(0, 0, 319, 199, 0);
+    drawRect(0, 0, 319, 19, 195);
+    drawRect(1, 1, 318, 18, 120);
+    drawRect(2, 2, 317, 17, 10);
+    drawRect(3, 3, 316, 16, 120);
+    drawSideWalls();
+    drawStatusLine();
+    for (int row = firstBlockRow; row <= lastBlockRow; ++row) {
+        for (int column = firstBlockColumn; column <= lastBlockColumn; ++column) {
+            int type = levelGrid.at(column, row);
+            if (type >= 1 && type <= 13)
+                putSprite(20 * column - 20, 20 * row, sprites.blockSprites[type]);
+        }
+    }
+}
+
+} // namespace zax

@@ -1,0 +1,118 @@
+#pragma once
+// The machine model: frame buffer, palette, text state, key queue, random
+// generator and display refresh, as plain memory and plain procedures.
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zax {
+
+constexpr int screenWidth = 320;
+constexpr int screenHeight = 200;
+constexpr int textColumnsGraphics = 40;
+constexpr int textColumnsText = 80;
+constexpr int textRows = 25;
+constexpr int keyQueueCapacity = 15; // what the PC keyboard buffer holds
+constexpr double refreshRate = 70.086;
+constexpr double retraceFraction = 2.0 / 449.0; // of each refresh period
+
+enum class ScreenMode : std::uint8_t { text, graphics };
+
+struct Rgb {
+    std::uint8_t r = 0, g = 0, b = 0;
+    bool operator==(const Rgb&) const = default;
+};
+
+// An ordinary key has its character in `code`; an extended key has code 0 and
+// its scan code in `scan`.
+struct KeyPress {
+    std::uint8_t code = 0;
+    std::uint8_t scan = 0;
+};
+
+// A stored sprite image: 16-bit width x 8, 16-bit height, then the pixels.
+// A sprite slot is a Sprite of fixed capacity, zero until filled.
+struct Sprite {
+    std::vector<std::uint8_t> bytes;
+    int width() const;
+    int height() const;
+};
+Sprite makeSprite(int w, int h, const std::vector<std::uint8_t>& pixels);
+
+struct Screen {
+    ScreenMode mode = ScreenMode::text;
+    std::array<std::uint8_t, screenWidth * screenHeight> frameBuffer{};
+    std::array<Rgb, 256> palette{};
+    int cursorRow = 1;
+    int cursorColumn = 1;
+    int textColour = 7;
+    std::array<std::uint8_t, textColumnsText * textRows> textChars{};
+    std::array<std::uint8_t, textColumnsText * textRows> textColours{};
+    std::array<KeyPress, keyQueueCapacity> keys{};
+    int keyHead = 0;
+    int keyCount = 0;
+    int heldScanCode = -1; // an extended key's scan code kept back by waitKey
+    long keyReads = 0;     // key reads so far: what demos count keys by
+    std::uint64_t randomState = 0x2545F4914F6CDD1DULL;
+};
+
+extern Screen screen;
+
+// Back to the state of a freshly started program (text mode, empty queue).
+void resetScreen();
+
+// Modes and drawing.
+void setGraphicsMode();
+void setTextMode();
+void clearScreen();
+void setPixel(int x, int y, int colour);
+int getPixel(int x, int y);
+void drawRect(int x1, int y1, int x2, int y2, int colour);
+void fillRect(int x1, int y1, int x2, int y2, int colour);
+void putSprite(int x, int y, const Sprite& sprite);
+Sprite captureSprite(int x1, int y1, int x2, int y2);
+void setPaletteColour(int index, int r, int g, int b);
+Rgb getPaletteColour(int index);
+const std::array<Rgb, 256>& defaultPalette();
+
+// Text.
+void setTextColour(int colour);
+void setCursor(int row, int column);
+void writeText(const std::string& s);
+void writeLine(const std::string& s);
+void writeNumber(long n);
+void writeNumberLine(long n);
+void writeField(long n, int width);
+void writeFieldLine(long n, int width);
+// The screen read back as 25 rows of text (see the state report).
+std::vector<std::string> screenTextRows();
+
+// Keyboard.
+bool pushKey(KeyPress key); // false when the queue is full and the key is dropped
+std::string readKey();
+char waitKey();
+void sleepOrKey(double seconds);
+void discardKeys(); // read until the read returns ""
+void waitAnyKey();  // poll readKey until it returns something
+
+// Display refresh.
+long refreshIndex(double t);
+bool inRetrace(double t);
+void waitRetrace();
+void waitRetraceStart();
+
+// Random numbers and the rounding rules.
+double randomFraction();
+void seedRandom(std::uint64_t seed);
+void seedRandomFromClock();
+// A seed that seedRandomFromClock uses instead of the time of day (--seed,
+// demos); the seed it used last.
+void setClockSeed(std::optional<std::uint64_t> seed);
+std::uint64_t lastClockSeed();
+int floorValue(double x);
+int truncValue(double x);
+int roundToInteger(double x);
+
+} // namespace zax
