@@ -368,7 +368,10 @@ void waitAnyKey() {
 
 long refreshIndex(double t) { return static_cast<long>(std::floor(t * refreshRate + 1e-7)); }
 
-bool inRetrace(double t) { return t * refreshRate - static_cast<double>(refreshIndex(t)) < retraceFraction; }
+bool inRetrace(double t) {
+    // The end of a retrace belongs to the display period after it.
+    return t * refreshRate - static_cast<double>(refreshIndex(t)) + 1e-9 < retraceFraction;
+}
 
 void waitRetraceStart() {
     double t = host().now();
