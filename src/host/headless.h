@@ -8,15 +8,10 @@
 
 #include "host/options.h"
 #include "host/script.h"
+#include "sound/sound_device.h"
 #include "video/host.h"
 
 namespace zax {
-
-struct TimedPortWrite {
-    double time;
-    std::uint16_t port;
-    std::uint8_t value;
-};
 
 constexpr double idleQuantum = 0.001;
 constexpr double runOnAfterScript = 60.0;
