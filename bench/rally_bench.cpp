@@ -17,13 +17,16 @@ void setUpRally() {
         s = zax::makeSprite(20, 20, std::vector<std::uint8_t>(400, 7));
     for (int i = 0; i < 3; ++i) {
         int w = 20 + 10 * i;
-        zax::sprites.paddle1Sprites[i] = zax::makeSprite(w, 10, std::vector<std::uint8_t>(w * 10, 9));
-        zax::sprites.paddle2Sprites[i] = zax::makeSprite(w, 10, std::vector<std::uint8_t>(w * 10, 12));
+        zax::sprites.paddle1Sprites[i] =
+            zax::makeSprite(w, 10, std::vector<std::uint8_t>(w * 10, 9));
+        zax::sprites.paddle2Sprites[i] =
+            zax::makeSprite(w, 10, std::vector<std::uint8_t>(w * 10, 12));
         zax::sprites.eraser[i] = zax::makeSprite(w, 10, std::vector<std::uint8_t>(w * 10, 0));
     }
     zax::sprites.ballSprite = zax::makeSprite(9, 9, std::vector<std::uint8_t>(81, 15));
     zax::game.wallStyle = 1;
-    for (int c = 2; c <= 15; c += 3) zax::levelGrid.at(c, 4) = 5;
+    for (int c = 2; c <= 15; c += 3)
+        zax::levelGrid.at(c, 4) = 5;
     zax::game.gameMode = 1;
     zax::newServe();
     zax::drawArena();

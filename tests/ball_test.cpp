@@ -26,19 +26,22 @@ class BallBounce : public EngineTest, public ::testing::WithParamInterface<Bounc
 
 std::vector<Pixel> column(int x, int y1, int y2, int colour = 7) {
     std::vector<Pixel> p;
-    for (int y = y1; y <= y2; ++y) p.push_back({x, y, colour});
+    for (int y = y1; y <= y2; ++y)
+        p.push_back({x, y, colour});
     return p;
 }
 
 std::vector<Pixel> row(int y, int x1, int x2, int colour = 7) {
     std::vector<Pixel> p;
-    for (int x = x1; x <= x2; ++x) p.push_back({x, y, colour});
+    for (int x = x1; x <= x2; ++x)
+        p.push_back({x, y, colour});
     return p;
 }
 
 TEST_P(BallBounce, MovesAndTurnsAsTheTableSays) {
     const auto& c = GetParam();
-    for (const auto& p : c.pixels) zax::setPixel(p.x, p.y, p.colour);
+    for (const auto& p : c.pixels)
+        zax::setPixel(p.x, p.y, p.colour);
     game.ballX = 100;
     game.ballY = 100;
     game.ballDir = c.dir;
@@ -53,29 +56,29 @@ TEST_P(BallBounce, MovesAndTurnsAsTheTableSays) {
 // After the move the ball's square is (x, y)-(x+9, y+9) with x, y = 100 +- 1.
 INSTANTIATE_TEST_SUITE_P(
     Table, BallBounce,
-    ::testing::Values(
-        BounceCase{"FreeNE", "NE", {}, 101, 99, "NE"},
-        BounceCase{"FreeSW", "SW", {}, 99, 101, "SW"},
-        // A wall filling the leading column: back by 2 in x, y keeps its step.
-        BounceCase{"WallEastNE", "NE", column(110, 80, 120), 99, 99, "NW"},
-        BounceCase{"WallEastSE", "SE", column(110, 80, 120), 99, 101, "SW"},
-        BounceCase{"WallWestSW", "SW", column(99, 80, 120), 101, 101, "SE"},
-        BounceCase{"WallWestNW", "NW", column(99, 80, 120), 101, 99, "NE"},
-        BounceCase{"CeilingNE", "NE", row(99, 80, 140), 101, 101, "SE"},
-        BounceCase{"CeilingNW", "NW", row(99, 60, 140), 99, 101, "SW"},
-        BounceCase{"FloorSE", "SE", row(110, 80, 140), 101, 99, "NE"},
-        BounceCase{"FloorSW", "SW", row(110, 60, 140), 99, 99, "NW"},
-        // Both probes at the same i: a corner hit reverses both axes.
-        BounceCase{"CornerPixelSE", "SE", {{110, 110, 7}}, 99, 99, "NW"},
-        BounceCase{"CornerNE", "NE", {{104, 99, 7}, {110, 102, 7}}, 99, 101, "SW"},
-        BounceCase{"CornerSW", "SW", {{102, 110, 7}, {99, 104, 7}}, 101, 99, "NE"},
-        BounceCase{"CornerNW", "NW", {{101, 99, 7}, {99, 101, 7}}, 101, 101, "SE"},
-        // The smallest i decides and only that probe's axis turns.
-        BounceCase{"ColumnFirstNE", "NE", {{106, 99, 7}, {110, 101, 7}}, 99, 99, "NW"},
-        BounceCase{"RowFirstNE", "NE", {{102, 99, 7}, {110, 107, 7}}, 101, 101, "SE"},
-        // The pixel (x, y) itself is never probed.
-        BounceCase{"TopLeftUnprobedNW", "NW", {{99, 99, 7}}, 99, 99, "NW"},
-        BounceCase{"TopLeftUnprobedNE", "NE", {{101, 99, 7}}, 101, 99, "NE"}),
+    ::testing::Values(BounceCase{"FreeNE", "NE", {}, 101, 99, "NE"},
+                      BounceCase{"FreeSW", "SW", {}, 99, 101, "SW"},
+                      // A wall filling the leading column: back by 2 in x, y keeps its step.
+                      BounceCase{"WallEastNE", "NE", column(110, 80, 120), 99, 99, "NW"},
+                      BounceCase{"WallEastSE", "SE", column(110, 80, 120), 99, 101, "SW"},
+                      BounceCase{"WallWestSW", "SW", column(99, 80, 120), 101, 101, "SE"},
+                      BounceCase{"WallWestNW", "NW", column(99, 80, 120), 101, 99, "NE"},
+                      BounceCase{"CeilingNE", "NE", row(99, 80, 140), 101, 101, "SE"},
+                      BounceCase{"CeilingNW", "NW", row(99, 60, 140), 99, 101, "SW"},
+                      BounceCase{"FloorSE", "SE", row(110, 80, 140), 101, 99, "NE"},
+                      BounceCase{"FloorSW", "SW", row(110, 60, 140), 99, 99, "NW"},
+                      // Both probes at the same i: a corner hit reverses both axes.
+                      BounceCase{"CornerPixelSE", "SE", {{110, 110, 7}}, 99, 99, "NW"},
+                      BounceCase{"CornerNE", "NE", {{104, 99, 7}, {110, 102, 7}}, 99, 101, "SW"},
+                      BounceCase{"CornerSW", "SW", {{102, 110, 7}, {99, 104, 7}}, 101, 99, "NE"},
+                      BounceCase{"CornerNW", "NW", {{101, 99, 7}, {99, 101, 7}}, 101, 101, "SE"},
+                      // The smallest i decides and only that probe's axis turns.
+                      BounceCase{
+                          "ColumnFirstNE", "NE", {{106, 99, 7}, {110, 101, 7}}, 99, 99, "NW"},
+                      BounceCase{"RowFirstNE", "NE", {{102, 99, 7}, {110, 107, 7}}, 101, 101, "SE"},
+                      // The pixel (x, y) itself is never probed.
+                      BounceCase{"TopLeftUnprobedNW", "NW", {{99, 99, 7}}, 99, 99, "NW"},
+                      BounceCase{"TopLeftUnprobedNE", "NE", {{101, 99, 7}}, 101, 99, "NE"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(EngineTest, CornerColoursFollowTheNorthWestRule) {
@@ -119,8 +122,10 @@ class BallSound : public EngineTest {
     std::vector<zax::PortAccess> stepWithSound(int colour, int soundOn) {
         game.soundOn = soundOn;
         zax::soundBank.assign(6, {});
-        for (int k = 0; k < 6; ++k) zax::soundBank[k].bytes[0] = static_cast<std::uint8_t>(0xA0 + k);
-        for (int y = 80; y <= 120; ++y) zax::setPixel(110, y, colour);
+        for (int k = 0; k < 6; ++k)
+            zax::soundBank[k].bytes[0] = static_cast<std::uint8_t>(0xA0 + k);
+        for (int y = 80; y <= 120; ++y)
+            zax::setPixel(110, y, colour);
         game.ballX = 100;
         game.ballY = 100;
         game.ballDir = "NE";

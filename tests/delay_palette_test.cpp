@@ -18,10 +18,11 @@ TEST(Delay, UnitArithmetic) {
         float units;
         std::int32_t unit;
         std::int64_t cycles;
-    } cases[] = {{2.5f, 364, 911},     {1.0f, 364, 365},     {0.001f, 364, 1},
-                 {0.0f, 364, 1},       {-0.001f, 364, 1},    {-0.003f, 364, 0},
-                 {-1.0f, 364, 0},      {0.001f, 7273, 8},    {3.0f, 7273, 21820}};
-    for (const auto& c : cases) EXPECT_EQ(zax::delayCycles(c.units, c.unit), c.cycles) << c.units;
+    } cases[] = {{2.5f, 364, 911}, {1.0f, 364, 365},  {0.001f, 364, 1},
+                 {0.0f, 364, 1},   {-0.001f, 364, 1}, {-0.003f, 364, 0},
+                 {-1.0f, 364, 0},  {0.001f, 7273, 8}, {3.0f, 7273, 21820}};
+    for (const auto& c : cases)
+        EXPECT_EQ(zax::delayCycles(c.units, c.unit), c.cycles) << c.units;
 }
 
 TEST_F(EngineTest, CalibrationAndOneUnitLastAboutOnePointZeroFiveSeconds) {
@@ -44,12 +45,14 @@ TEST_F(EngineTest, CalibrationAndOneUnitLastAboutOnePointZeroFiveSeconds) {
 }
 
 TEST_F(EngineTest, FadeOutThenInRestoresEveryEntryInSixtyFourRefreshesEach) {
-    for (int i = 0; i < 256; ++i) zax::setPaletteColour(i, i % 64, (i * 7) % 64, 63 - i % 64);
+    for (int i = 0; i < 256; ++i)
+        zax::setPaletteColour(i, i % 64, (i * 7) % 64, 63 - i % 64);
     auto before = zax::screen.palette;
     double start = host.t;
     zax::fadeOutAll();
     EXPECT_EQ(host.presents.size(), 64u);
-    for (int i = 0; i < 256; ++i) EXPECT_EQ(zax::getPaletteColour(i), (zax::Rgb{0, 0, 0}));
+    for (int i = 0; i < 256; ++i)
+        EXPECT_EQ(zax::getPaletteColour(i), (zax::Rgb{0, 0, 0}));
     zax::fadeInAll();
     EXPECT_EQ(zax::screen.palette, before);
     EXPECT_NEAR(host.t - start, 128 / zax::refreshRate, 0.02);
@@ -67,7 +70,8 @@ TEST_F(EngineTest, FadeInRaisesDimColoursLateAndAllArriveTogether) {
     } probe;
     zax::setHost(&probe);
     zax::savedPalette[1] = {1, 63, 0};
-    for (int i = 0; i < 256; ++i) zax::setPaletteColour(i, 0, 0, 0);
+    for (int i = 0; i < 256; ++i)
+        zax::setPaletteColour(i, 0, 0, 0);
     zax::fadeIn(0, 1, 1, zax::workPalette, zax::savedPalette);
     // Presents happen before each step's write: seen[k] shows steps < k.
     ASSERT_EQ(probe.seen.size(), 64u);
@@ -98,9 +102,9 @@ TEST_F(EngineTest, FadeModesChangeTheirComponentsOnly) {
     struct Case {
         int mode;
         zax::Rgb result;
-    } cases[] = {{0, {0, 0, 0}},   {1, {40, 0, 0}},  {2, {0, 40, 0}},  {3, {0, 0, 40}},
-                 {4, {40, 40, 0}}, {5, {40, 0, 40}}, {6, {0, 40, 40}}, {7, {40, 40, 40}},
-                 {-1, {40, 40, 40}}};
+    } cases[] = {{0, {0, 0, 0}},   {1, {40, 0, 0}},   {2, {0, 40, 0}},
+                 {3, {0, 0, 40}},  {4, {40, 40, 0}},  {5, {40, 0, 40}},
+                 {6, {0, 40, 40}}, {7, {40, 40, 40}}, {-1, {40, 40, 40}}};
     for (const auto& c : cases) {
         zax::setPaletteColour(9, 40, 40, 40);
         host.presents.clear();
@@ -121,7 +125,8 @@ TEST_F(EngineTest, PreviewShadesKeepTheirBlueThroughAFadeIn) {
     zax::savedPalette[248] = {30, 0, 0};
     zax::savedPalette[249] = {40, 0, 0};
     zax::savedPalette[250] = {50, 0, 0};
-    for (int i = 0; i < 256; ++i) zax::setPaletteColour(i, 0, 0, 0);
+    for (int i = 0; i < 256; ++i)
+        zax::setPaletteColour(i, 0, 0, 0);
     zax::setPaletteColour(250, 0, 0, 10);
     zax::setPaletteColour(249, 0, 0, 40);
     zax::setPaletteColour(248, 0, 0, 30);
@@ -140,7 +145,8 @@ TEST_F(EngineTest, GlowCyclesFromTenToSixty) {
     zax::cycleGlow();
     EXPECT_EQ(game.glowRed, 10);
     EXPECT_EQ(zax::getPaletteColour(253).r, 10);
-    for (int i = 0; i < 51; ++i) zax::cycleGlow();
+    for (int i = 0; i < 51; ++i)
+        zax::cycleGlow();
     EXPECT_EQ(game.glowRed, 10); // a cycle of 51 frames
 }
 

@@ -19,7 +19,8 @@ TEST_F(EngineTest, SpeedEffectsStopAtTheirLimits) {
         speeds.push_back(game.paddle1Speed);
     }
     EXPECT_EQ(speeds, (std::vector<int>{3, 4, 4, 4}));
-    for (int i = 0; i < 5; ++i) zax::slowPaddle1();
+    for (int i = 0; i < 5; ++i)
+        zax::slowPaddle1();
     EXPECT_EQ(game.paddle1Speed, 1);
 }
 
@@ -67,7 +68,8 @@ TEST_F(EngineTest, ShrinkingClearsThePaddleRowEvenAtSizeZero) {
         void (*effect)();
         int* size;
         int y;
-    } cases[] = {{zax::shrinkPaddle1, &game.paddle1Size, 190}, {zax::shrinkPaddle2, &game.paddle2Size, 20}};
+    } cases[] = {{zax::shrinkPaddle1, &game.paddle1Size, 190},
+                 {zax::shrinkPaddle2, &game.paddle2Size, 20}};
     for (const auto& c : cases) {
         std::vector<int> sizes;
         *c.size = 20;
@@ -89,9 +91,9 @@ TEST_F(EngineTest, HumanPaddlesStopAtTheirLimits) {
         const char* cmd;
         int speed, size, x, expected;
     } cases[] = {
-        {"l", 4, 0, 23, 19}, {"l", 4, 0, 22, 22}, {"l", 4, 0, 19, 19},  {"r", 4, 0, 277, 281},
-        {"r", 4, 0, 278, 278}, {"r", 4, 20, 257, 261}, {"r", 4, 20, 258, 258}, {"s", 4, 0, 100, 100},
-        {"", 4, 0, 100, 100},
+        {"l", 4, 0, 23, 19},    {"l", 4, 0, 22, 22},   {"l", 4, 0, 19, 19},
+        {"r", 4, 0, 277, 281},  {"r", 4, 0, 278, 278}, {"r", 4, 20, 257, 261},
+        {"r", 4, 20, 258, 258}, {"s", 4, 0, 100, 100}, {"", 4, 0, 100, 100},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.cmd) + " from " + std::to_string(c.x));
@@ -157,10 +159,10 @@ TEST_F(EngineTest, ComputerWandersOnlyOnItsRolls) {
         int expectedX;
         const char* expectedCmd;
     } cases[] = {
-        {3, "", 100, 100, ""},      {3, "s", 100, 100, "s"},   {3, "l", 100, 99, "l"},
-        {3, "r", 100, 101, "r"},    {1, "", 100, 101, "r"},    {1, "r", 100, 101, "r"},
-        {7, "", 100, 99, "l"},      {7, "r", 100, 99, "l"},    {7, "l", 100, 99, "l"},
-        {3, "r", 278, 278, "r"},    {1, "l", 278, 278, "l"},   {7, "r", 278, 277, "l"},
+        {3, "", 100, 100, ""},   {3, "s", 100, 100, "s"}, {3, "l", 100, 99, "l"},
+        {3, "r", 100, 101, "r"}, {1, "", 100, 101, "r"},  {1, "r", 100, 101, "r"},
+        {7, "", 100, 99, "l"},   {7, "r", 100, 99, "l"},  {7, "l", 100, 99, "l"},
+        {3, "r", 278, 278, "r"}, {1, "l", 278, 278, "l"}, {7, "r", 278, 277, "l"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.roll) + " '" + c.cmd + "' at " + std::to_string(c.x));

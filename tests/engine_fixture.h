@@ -43,7 +43,8 @@ class EngineTest : public ::testing::Test {
         zax::setGraphicsMode();
         zax::setMatchStartValues();
         zax::seedRandom(1);
-        for (int n = 1; n <= 13; ++n) zax::sprites.blockSprites[n] = solid(20, 20, 7);
+        for (int n = 1; n <= 13; ++n)
+            zax::sprites.blockSprites[n] = solid(20, 20, 7);
         for (int i = 0; i < 3; ++i) {
             int w = 20 + 10 * i;
             zax::sprites.paddle1Sprites[i] = solid(w, 10, 9);
@@ -54,7 +55,8 @@ class EngineTest : public ::testing::Test {
     }
     void TearDown() override { zax::setHost(nullptr); }
     static zax::Sprite solid(int w, int h, int colour) {
-        return zax::makeSprite(w, h, std::vector<std::uint8_t>(static_cast<std::size_t>(w) * h, colour));
+        return zax::makeSprite(w, h,
+                               std::vector<std::uint8_t>(static_cast<std::size_t>(w) * h, colour));
     }
     // Runs f, expecting it to end the program; returns the exit status.
     template <typename F> int exitStatusOf(F f) {

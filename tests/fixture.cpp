@@ -35,7 +35,8 @@ void TempDir::write(const std::string& name, const std::string& text) const {
 
 void TempDir::write(const std::string& name, const std::vector<std::uint8_t>& bytes) const {
     std::ofstream out(path / name, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
 }
 
 std::string TempDir::read(const std::string& name) const {
@@ -45,7 +46,9 @@ std::string TempDir::read(const std::string& name) const {
     return s.str();
 }
 
-bool TempDir::exists(const std::string& name) const { return std::filesystem::exists(path / name); }
+bool TempDir::exists(const std::string& name) const {
+    return std::filesystem::exists(path / name);
+}
 
 std::string levelText(int wallStyle, const std::vector<int>& cells) {
     std::string text = std::to_string(wallStyle) + "\r\n";
@@ -59,23 +62,30 @@ std::string levelText(int wallStyle, const std::vector<int>& cells) {
 void writeGameFiles(const TempDir& dir) {
     const char* letters = "ABC";
     for (int i = 0; i < 3; ++i) {
-        dir.write(std::string("PADDLE1") + letters[i] + ".BSG", solidSprite(20 + 10 * i, 10, paddle1Colour));
-        dir.write(std::string("PADDLE2") + letters[i] + ".BSG", solidSprite(20 + 10 * i, 10, paddle2Colour));
+        dir.write(std::string("PADDLE1") + letters[i] + ".BSG",
+                  solidSprite(20 + 10 * i, 10, paddle1Colour));
+        dir.write(std::string("PADDLE2") + letters[i] + ".BSG",
+                  solidSprite(20 + 10 * i, 10, paddle2Colour));
     }
     dir.write("BALL.BSG", solidSprite(9, 9, ballColour));
-    for (int n = 1; n <= 13; ++n) dir.write("BLOCK" + std::to_string(n) + ".BSG", solidSprite(20, 20, blockColour));
+    for (int n = 1; n <= 13; ++n)
+        dir.write("BLOCK" + std::to_string(n) + ".BSG", solidSprite(20, 20, blockColour));
     dir.write("ENDPIC.BSG", solidSprite(40, 40, 3));
     std::array<std::uint8_t, 64000> picture{};
-    for (int i = 0; i < 64000; ++i) picture[i] = (i % 320 < 40 && i / 320 < 10) ? 0 : 20 + (i / 320) % 8;
+    for (int i = 0; i < 64000; ++i)
+        picture[i] = (i % 320 < 40 && i / 320 < 10) ? 0 : 20 + (i / 320) % 8;
     dir.write("RETRO.FSI", zax::encodePictureFile(picture));
     dir.write("ZAXBALL.FSI", zax::encodePictureFile(picture));
-    for (int i = 0; i < 7; ++i) dir.write("PREVIEW" + std::to_string(i) + ".FSI", zax::encodePictureFile(picture));
+    for (int i = 0; i < 7; ++i)
+        dir.write("PREVIEW" + std::to_string(i) + ".FSI", zax::encodePictureFile(picture));
     dir.write("SETTINGS.CFG", "0.001\r\n0\r\n");
     std::vector<int> cells(98, 0);
-    for (int c = 0; c < 14; c += 2) cells[2 * 14 + c] = 1;
+    for (int c = 0; c < 14; c += 2)
+        cells[2 * 14 + c] = 1;
     dir.write("level1.zxb", levelText(1, cells));
     std::string highs;
-    for (int i = 0; i < 10; ++i) highs += std::to_string(10 - i) + ",\"PLAYER" + std::to_string(i) + "\"\r\n";
+    for (int i = 0; i < 10; ++i)
+        highs += std::to_string(10 - i) + ",\"PLAYER" + std::to_string(i) + "\"\r\n";
     dir.write("HIGHS.DAT", highs);
 }
 

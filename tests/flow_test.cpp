@@ -98,7 +98,8 @@ TEST_F(EngineTest, ServeDirectionsAreEvenlyDrawn) {
         ASSERT_EQ(game.paddle1Cmd, "");
     }
     EXPECT_EQ(seen.size(), 4u);
-    for (auto& [dir, n] : seen) EXPECT_NEAR(n, 1000, 120) << dir;
+    for (auto& [dir, n] : seen)
+        EXPECT_NEAR(n, 1000, 120) << dir;
 }
 
 TEST_F(EngineTest, PointEffectAtEachEnd) {
@@ -112,7 +113,8 @@ TEST_F(EngineTest, PointEffectAtEachEnd) {
         SCOPED_TRACE(c.ballY);
         zax::fillRect(0, 0, 319, 199, 8);
         zax::soundBank.assign(6, {});
-        for (int k = 0; k < 6; ++k) zax::soundBank[k].bytes[0] = static_cast<std::uint8_t>(0xB0 + k);
+        for (int k = 0; k < 6; ++k)
+            zax::soundBank[k].bytes[0] = static_cast<std::uint8_t>(0xB0 + k);
         game.soundOn = 1;
         game.ballY = c.ballY;
         game.paddle1X = game.paddle2X = 100;
@@ -122,7 +124,8 @@ TEST_F(EngineTest, PointEffectAtEachEnd) {
         zax::pointEffect();
         auto trace = zax::stopPortTrace();
         EXPECT_EQ(trace[1], (zax::PortAccess{true, 0x225, 0xFF}));
-        EXPECT_EQ(trace[2], (zax::PortAccess{true, 0x388, static_cast<std::uint8_t>(0xB0 + c.sound - 1)}));
+        EXPECT_EQ(trace[2],
+                  (zax::PortAccess{true, 0x388, static_cast<std::uint8_t>(0xB0 + c.sound - 1)}));
         EXPECT_NEAR(host.t - start, 2.5 * 1.0514, 0.01);
         int sparks = 0;
         for (int y = c.stripY1 - 1; y <= c.stripY2; ++y)

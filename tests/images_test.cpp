@@ -33,12 +33,14 @@ TEST_F(ImageTest, SpriteLandsInItsSlotWhateverTheHeaderPointsAt) {
     EXPECT_EQ(sprites.blockSprites[4].width(), 20);
     EXPECT_EQ(sprites.blockSprites[4].height(), 20);
     EXPECT_EQ(sprites.blockSprites[4].bytes[403], 3);
-    for (auto b : zax::screen.frameBuffer) ASSERT_EQ(b, 0);
+    for (auto b : zax::screen.frameBuffer)
+        ASSERT_EQ(b, 0);
 }
 
 TEST_F(ImageTest, PictureReplacesTheScreenButNotThePalette) {
     std::array<std::uint8_t, 64000> frame{};
-    for (int i = 0; i < 64000; ++i) frame[i] = static_cast<std::uint8_t>(i % 251);
+    for (int i = 0; i < 64000; ++i)
+        frame[i] = static_cast<std::uint8_t>(i % 251);
     dir.write("PIC.FSI", zax::encodePictureFile(frame));
     zax::setPaletteColour(7, 1, 2, 3);
     auto palette = zax::screen.palette;
@@ -60,7 +62,8 @@ TEST_F(ImageTest, PictureDestinationIsLimitedToTheFrameBuffer) {
     };
     for (const auto& c : cases) {
         zax::fillRect(0, 0, 319, 199, 0);
-        dir.write("P.FSI", zax::encodeImageFile(c.segment, c.offset, std::vector<std::uint8_t>(c.length, 9)));
+        dir.write("P.FSI", zax::encodeImageFile(c.segment, c.offset,
+                                                std::vector<std::uint8_t>(c.length, 9)));
         zax::showPicture("P.FSI");
         for (int i = 0; i < 64000; ++i) {
             bool inside = i >= c.firstPixel && i <= c.lastPixel;
@@ -75,9 +78,11 @@ TEST_F(ImageTest, ShortOrOversizedFilesEndWithError54) {
         std::vector<std::uint8_t> bytes;
     } cases[] = {
         {"header only part", {0xFD, 0, 0xA0, 0}},
-        {"data shorter than length", zax::encodeImageFile(0xA000, 0, std::vector<std::uint8_t>(404, 1))},
+        {"data shorter than length",
+         zax::encodeImageFile(0xA000, 0, std::vector<std::uint8_t>(404, 1))},
         {"larger than its slot", zax::encodeSpriteFile(solid(21, 20, 1))},
-        {"sprite claiming more pixels than the file", zax::encodeImageFile(0xA000, 0, {160, 0, 20, 0, 1, 1})},
+        {"sprite claiming more pixels than the file",
+         zax::encodeImageFile(0xA000, 0, {160, 0, 20, 0, 1, 1})},
     };
     cases[1].bytes.resize(200);
     for (const auto& c : cases) {
@@ -85,7 +90,8 @@ TEST_F(ImageTest, ShortOrOversizedFilesEndWithError54) {
         zax::setGraphicsMode();
         zax::createSpriteStore();
         dir.write("BLOCK1.BSG", c.bytes);
-        EXPECT_EQ(exitStatusOf([] { zax::loadImageFile("BLOCK1.BSG", &sprites.blockSprites[1]); }), 1);
+        EXPECT_EQ(exitStatusOf([] { zax::loadImageFile("BLOCK1.BSG", &sprites.blockSprites[1]); }),
+                  1);
         EXPECT_EQ(fatalLine(), "An unexpected program error has occured.  The error code was: 54 ");
         EXPECT_EQ(sprites.blockSprites[1].bytes.size(), 404u); // never grown past its slot
         host.keyWhenIdle = false;
@@ -96,13 +102,15 @@ TEST_F(ImageTest, MissingSpriteShowsTheBoxAndLoadingGoesOn) {
     host.keyWhenIdle = true;
     zax::loadImageFile("BALL.BSG", &sprites.ballSprite);
     EXPECT_EQ(zax::screenTextRows()[13].substr(3, 25), "That file does not exist!");
-    for (auto b : sprites.ballSprite.bytes) EXPECT_EQ(b, 0);
+    for (auto b : sprites.ballSprite.bytes)
+        EXPECT_EQ(b, 0);
 }
 
 TEST_F(ImageTest, LoadSpritesCapturesErasersFromTheTitle) {
     fixture::writeGameFiles(dir);
     std::array<std::uint8_t, 64000> title{};
-    for (int i = 0; i < 64000; ++i) title[i] = static_cast<std::uint8_t>(1 + i % 200);
+    for (int i = 0; i < 64000; ++i)
+        title[i] = static_cast<std::uint8_t>(1 + i % 200);
     dir.write("RETRO.FSI", zax::encodePictureFile(title));
     zax::showPicture("RETRO.FSI");
     zax::game = {};
@@ -113,7 +121,8 @@ TEST_F(ImageTest, LoadSpritesCapturesErasersFromTheTitle) {
         ASSERT_EQ(e.width(), widths[i]);
         ASSERT_EQ(e.height(), 10);
         for (int y = 0; y < 10; ++y)
-            for (int x = 0; x < widths[i]; ++x) EXPECT_EQ(e.bytes[4 + y * widths[i] + x], title[y * 320 + x]);
+            for (int x = 0; x < widths[i]; ++x)
+                EXPECT_EQ(e.bytes[4 + y * widths[i] + x], title[y * 320 + x]);
     }
     EXPECT_EQ(sprites.paddle1Sprites[2].width(), 40);
     EXPECT_EQ(sprites.blockSprites[13].height(), 20);

@@ -32,7 +32,8 @@ class LevelTest : public fixture::EngineTest {
 
 std::string items(const std::string& separator, int count = 99) {
     std::string text;
-    for (int i = 0; i < count; ++i) text += std::to_string(i % 14) + (i + 1 < count ? separator : "");
+    for (int i = 0; i < count; ++i)
+        text += std::to_string(i % 14) + (i + 1 < count ? separator : "");
     return text;
 }
 
@@ -66,10 +67,12 @@ TEST(LevelValues, NumbersThatAreNotDecimalIntegers) {
     struct Case {
         const char* text;
         int value;
-    } cases[] = {{"12", 12},      {"-3", -3},     {"+7", 7},       {"007", 7},
+    } cases[] = {{"12", 12},       {"-3", -3},       {"+7", 7},          {"007", 7},
                  {"32767", 32767}, {"32768", 32767}, {"-40000", -32768}, {"99999999999", 32767},
-                 {"abc", 0},      {"12abc", 12},  {"1.9", 1},     {"", 0},   {"-", 0}};
-    for (const auto& c : cases) EXPECT_EQ(zax::parseInteger(c.text), c.value) << c.text;
+                 {"abc", 0},       {"12abc", 12},    {"1.9", 1},         {"", 0},
+                 {"-", 0}};
+    for (const auto& c : cases)
+        EXPECT_EQ(zax::parseInteger(c.text), c.value) << c.text;
 }
 
 TEST_F(LevelTest, ShortFileEndsOnTheFatalScreen) {
@@ -102,11 +105,13 @@ TEST_F(LevelTest, NewLevelReplacesEveryCell) {
     load(fixture::levelText(3, std::vector<int>(98, 0)));
     EXPECT_EQ(game.wallStyle, 3);
     for (int r = 2; r <= 8; ++r)
-        for (int c = 2; c <= 15; ++c) EXPECT_EQ(levelGrid.at(c, r), 0);
+        for (int c = 2; c <= 15; ++c)
+            EXPECT_EQ(levelGrid.at(c, r), 0);
 }
 
 TEST_F(ArenaTest, ArenaDrawsFrameWallsAndBlocks) {
-    for (int n = 1; n <= 13; ++n) sprites.blockSprites[n] = solid(20, 20, 100 + n);
+    for (int n = 1; n <= 13; ++n)
+        sprites.blockSprites[n] = solid(20, 20, 100 + n);
     levelGrid.at(2, 2) = 13;
     levelGrid.at(15, 8) = 1;
     levelGrid.at(3, 2) = 14;
@@ -123,14 +128,14 @@ TEST_F(ArenaTest, ArenaDrawsFrameWallsAndBlocks) {
         EXPECT_EQ(zax::getPixel(19, 199), w.colour);
         EXPECT_EQ(zax::getPixel(300, 20), w.colour);
         EXPECT_EQ(zax::getPixel(319, 199), w.colour);
-        EXPECT_EQ(zax::getPixel(20, 40), 113);   // cell (2, 2)
+        EXPECT_EQ(zax::getPixel(20, 40), 113); // cell (2, 2)
         EXPECT_EQ(zax::getPixel(39, 59), 113);
         EXPECT_EQ(zax::getPixel(280, 160), 101); // cell (15, 8)
         EXPECT_EQ(zax::getPixel(299, 179), 101);
-        EXPECT_EQ(zax::getPixel(40, 40), 0);     // types 14, -1 and 0 are empty
+        EXPECT_EQ(zax::getPixel(40, 40), 0); // types 14, -1 and 0 are empty
         EXPECT_EQ(zax::getPixel(60, 40), 0);
         EXPECT_EQ(zax::getPixel(80, 40), 0);
-        EXPECT_EQ(zax::getPixel(0, 0), 195);     // the top frame
+        EXPECT_EQ(zax::getPixel(0, 0), 195); // the top frame
         EXPECT_EQ(zax::getPixel(1, 1), 120);
         EXPECT_EQ(zax::getPixel(2, 2), 10);
         EXPECT_EQ(zax::getPixel(3, 3), 120);
@@ -142,10 +147,12 @@ TEST_F(ArenaTest, EmptyArenaIsFrameAndStatusLineOnly) {
     game.gameMode = 2;
     zax::drawArena();
     auto rows = zax::screenTextRows();
-    EXPECT_EQ(rows[1], "?P1:  0 WINS:  0   1   P2:  0 WINS:   0?"); // the frame shares the end cells
+    EXPECT_EQ(rows[1],
+              "?P1:  0 WINS:  0   1   P2:  0 WINS:   0?"); // the frame shares the end cells
     int lit = 0;
     for (int y = 20; y < 200; ++y)
-        for (int x = 0; x < 320; ++x) lit += zax::getPixel(x, y) != 0;
+        for (int x = 0; x < 320; ++x)
+            lit += zax::getPixel(x, y) != 0;
     EXPECT_EQ(lit, 0);
 }
 

@@ -22,11 +22,16 @@ class RallyEndToEnd : public ::testing::Test {
 };
 
 TEST_F(RallyEndToEnd, TwoPlayerGamePlaysToTheFinalScore) {
-    int status = fixture::runScript(dir, startTwoPlayerGame() +
-                                             "after 1 state " + file("rally.txt") + "\n"
-                                             "at 400 state " + file("end.txt") + "\n"
-                                             "after 0 shot " + file("end.png") + "\n"
-                                             "after 0 quit\n");
+    int status =
+        fixture::runScript(dir, startTwoPlayerGame() + "after 1 state " + file("rally.txt") +
+                                    "\n"
+                                    "at 400 state " +
+                                    file("end.txt") +
+                                    "\n"
+                                    "after 0 shot " +
+                                    file("end.png") +
+                                    "\n"
+                                    "after 0 quit\n");
     EXPECT_EQ(status, 0);
     auto rally = fixture::readState(file("rally.txt"));
     EXPECT_EQ(rally["gameMode"], "2");
@@ -40,7 +45,8 @@ TEST_F(RallyEndToEnd, TwoPlayerGamePlaysToTheFinalScore) {
     std::string p1 = end["row 03"].substr(0, 13), p2 = end["row 04"].substr(0, 13);
     EXPECT_TRUE(p1 == "Player 1:  4 " || p2 == "Player 2:  4 ") << p1 << "/" << p2;
     std::string verdict = end["row 06"].substr(0, 23);
-    EXPECT_EQ(verdict, p2 == "Player 2:  4 " ? "Player 2 is the winner!" : "Player 1 is the winner!");
+    EXPECT_EQ(verdict,
+              p2 == "Player 2:  4 " ? "Player 2 is the winner!" : "Player 1 is the winner!");
     EXPECT_EQ(end["points1"], "0"); // cleared after the game
     EXPECT_EQ(end["wins1"], "0");
     EXPECT_TRUE(dir.exists("end.png"));
@@ -50,7 +56,8 @@ TEST_F(RallyEndToEnd, PointsAreCountedOnTheStatusLineAfterEachRally) {
     // Nobody plays: the ball leaves the field again and again. Sample the
     // status line every few seconds and check it only ever counts up by one.
     std::string script = startTwoPlayerGame();
-    for (int i = 0; i < 40; ++i) script += "after 2 state " + file("s" + std::to_string(i) + ".txt") + "\n";
+    for (int i = 0; i < 40; ++i)
+        script += "after 2 state " + file("s" + std::to_string(i) + ".txt") + "\n";
     script += "after 0 quit\n";
     ASSERT_EQ(fixture::runScript(dir, script), 0);
     int last = 0, seen = 0;
@@ -75,11 +82,17 @@ TEST_F(RallyEndToEnd, PointsAreCountedOnTheStatusLineAfterEachRally) {
 TEST_F(RallyEndToEnd, EscEndsTheGameWithoutAPointAndPauseWaitsForAKey) {
     int status = fixture::runScript(dir, startTwoPlayerGame() +
                                              "after 0.5 key p\n"
-                                             "after 0.5 state " + file("paused.txt") + "\n"
-                                             "after 5 state " + file("still.txt") + "\n"
+                                             "after 0.5 state " +
+                                             file("paused.txt") +
+                                             "\n"
+                                             "after 5 state " +
+                                             file("still.txt") +
+                                             "\n"
                                              "after 0 key space\n"
                                              "after 0.2 key esc\n"
-                                             "after 0.5 state " + file("end.txt") + "\n"
+                                             "after 0.5 state " +
+                                             file("end.txt") +
+                                             "\n"
                                              "after 0 quit\n");
     EXPECT_EQ(status, 0);
     auto paused = fixture::readState(file("paused.txt"));

@@ -15,13 +15,16 @@ TEST(DefaultPalette, NamedEntriesAndRanges) {
     struct Entry {
         int index;
         zax::Rgb rgb;
-    } named[] = {{0, {0, 0, 0}},     {1, {0, 0, 42}},   {2, {0, 42, 0}},    {4, {42, 0, 0}},
+    } named[] = {{0, {0, 0, 0}},     {1, {0, 0, 42}},    {2, {0, 42, 0}},   {4, {42, 0, 0}},
                  {10, {21, 63, 21}}, {15, {63, 63, 63}}, {32, {0, 0, 63}},  {40, {63, 0, 0}},
                  {41, {63, 16, 0}},  {42, {63, 31, 0}},  {43, {63, 47, 0}}, {105, {7, 0, 28}},
                  {120, {0, 28, 0}},  {195, {0, 16, 12}}};
-    for (const auto& e : named) EXPECT_EQ(p[e.index], e.rgb) << e.index;
-    for (int i = 16; i < 31; ++i) EXPECT_LT(p[i].r, p[i + 1].r); // the grey ramp rises
-    for (int i = 248; i < 256; ++i) EXPECT_EQ(p[i], (zax::Rgb{0, 0, 0}));
+    for (const auto& e : named)
+        EXPECT_EQ(p[e.index], e.rgb) << e.index;
+    for (int i = 16; i < 31; ++i)
+        EXPECT_LT(p[i].r, p[i + 1].r); // the grey ramp rises
+    for (int i = 248; i < 256; ++i)
+        EXPECT_EQ(p[i], (zax::Rgb{0, 0, 0}));
 }
 
 TEST_F(EngineTest, PixelsOffTheScreen) {
@@ -44,7 +47,8 @@ TEST_F(EngineTest, FillRectOrdersCornersAndClips) {
     zax::fillRect(0, 0, 319, 199, 0);
     zax::fillRect(-10, -10, 5, 5, 4);
     int lit = 0;
-    for (auto b : zax::screen.frameBuffer) lit += b == 4;
+    for (auto b : zax::screen.frameBuffer)
+        lit += b == 4;
     EXPECT_EQ(lit, 36);
     EXPECT_EQ(getPixel(5, 5), 4);
     zax::fillRect(400, 400, 500, 500, 4); // wholly off: nothing
@@ -53,7 +57,8 @@ TEST_F(EngineTest, FillRectOrdersCornersAndClips) {
 TEST_F(EngineTest, DrawRectIsTheOutlineOnly) {
     zax::drawRect(0, 0, 319, 19, 9);
     int lit = 0;
-    for (auto b : zax::screen.frameBuffer) lit += b == 9;
+    for (auto b : zax::screen.frameBuffer)
+        lit += b == 9;
     EXPECT_EQ(lit, 320 * 2 + 18 * 2);
     EXPECT_EQ(getPixel(0, 10), 9);
     EXPECT_EQ(getPixel(1, 10), 0);
@@ -112,7 +117,8 @@ TEST_F(EngineTest, TextRepaintsWholeCells) {
     zax::setCursor(2, 2);
     zax::writeText("P1:");
     for (int y = 8; y <= 15; ++y)
-        for (int x = 8; x <= 31; ++x) EXPECT_TRUE(getPixel(x, y) == 0 || getPixel(x, y) == 1);
+        for (int x = 8; x <= 31; ++x)
+            EXPECT_TRUE(getPixel(x, y) == 0 || getPixel(x, y) == 1);
     EXPECT_EQ(getPixel(7, 8), 9);
     EXPECT_EQ(getPixel(32, 8), 9);
     EXPECT_EQ(zax::screenTextRows()[1].substr(1, 3), "P1:");
@@ -124,14 +130,10 @@ TEST_F(EngineTest, NumberFormats) {
         void (*write)();
         const char* text;
     } cases[] = {
-        {[] { zax::writeNumber(3); }, " 3 "},
-        {[] { zax::writeNumber(-12); }, "-12 "},
-        {[] { zax::writeNumber(0); }, " 0 "},
-        {[] { zax::writeNumber(655000L); }, " 655000 "},
-        {[] { zax::writeField(3, 3); }, "  3"},
-        {[] { zax::writeField(0, 2); }, " 0"},
-        {[] { zax::writeField(12, 2); }, "12"},
-        {[] { zax::writeField(7, 5); }, "    7"},
+        {[] { zax::writeNumber(3); }, " 3 "},   {[] { zax::writeNumber(-12); }, "-12 "},
+        {[] { zax::writeNumber(0); }, " 0 "},   {[] { zax::writeNumber(655000L); }, " 655000 "},
+        {[] { zax::writeField(3, 3); }, "  3"}, {[] { zax::writeField(0, 2); }, " 0"},
+        {[] { zax::writeField(12, 2); }, "12"}, {[] { zax::writeField(7, 5); }, "    7"},
     };
     for (const auto& c : cases) {
         zax::clearScreen();
@@ -184,9 +186,11 @@ TEST_F(EngineTest, KeysOrdinaryAndExtended) {
 }
 
 TEST_F(EngineTest, QueueHoldsFifteenKeys) {
-    for (int i = 0; i < 20; ++i) zax::pushKey({static_cast<std::uint8_t>('a' + i), 0});
+    for (int i = 0; i < 20; ++i)
+        zax::pushKey({static_cast<std::uint8_t>('a' + i), 0});
     std::string got;
-    for (std::string k; !(k = zax::readKey()).empty();) got += k;
+    for (std::string k; !(k = zax::readKey()).empty();)
+        got += k;
     EXPECT_EQ(got, "abcdefghijklmno");
 }
 
@@ -236,7 +240,8 @@ TEST(Random, UniformInUnitIntervalAndSeeded) {
         ASSERT_LT(r, 1.0);
         ++counts[zax::floorValue(r * 15)];
     }
-    for (int c : counts) EXPECT_NEAR(c, 10000, 500);
+    for (int c : counts)
+        EXPECT_NEAR(c, 10000, 500);
     zax::seedRandom(42);
     double a = zax::randomFraction();
     zax::seedRandom(42);

@@ -32,9 +32,9 @@ TEST_F(SettingsTest, ValuesAndTheirLayouts) {
         const char* text;
         float frameDelay;
         int soundOn;
-    } cases[] = {{"0\r\n1\r\n", 0.0f, 1},   {"0 1", 0.0f, 1},        {"0,-1", 0.0f, -1},
-                 {"0.5\n2\n", 0.5f, 2},     {"  -3 , 0 ", -3.0f, 0}, {"0.001\r\n1\r\n9 9", 0.001f, 1},
-                 {"1e-3\n0", 0.001f, 0},    {"x\n1", 0.0f, 1}};
+    } cases[] = {{"0\r\n1\r\n", 0.0f, 1}, {"0 1", 0.0f, 1},        {"0,-1", 0.0f, -1},
+                 {"0.5\n2\n", 0.5f, 2},   {"  -3 , 0 ", -3.0f, 0}, {"0.001\r\n1\r\n9 9", 0.001f, 1},
+                 {"1e-3\n0", 0.001f, 0},  {"x\n1", 0.0f, 1}};
     for (const auto& c : cases) {
         dir.write("SETTINGS.CFG", c.text);
         zax::readSettings();
@@ -87,7 +87,8 @@ TEST_F(ErrorScreenEndToEnd, ShortSettingsShowTheFatalScreen) {
     EXPECT_EQ(s["mode"], "text");
     EXPECT_EQ(s["row 01"], "An unexpected program error has occured.  The error code was: 62 " +
                                std::string(15, ' '));
-    EXPECT_EQ(s["row 02"], "Why not be a dear (Or a moose, if you want), and e-mail me with the error code  ");
+    EXPECT_EQ(s["row 02"],
+              "Why not be a dear (Or a moose, if you want), and e-mail me with the error code  ");
     EXPECT_EQ(s["row 03"], zax::fatalScreenSecondLine());
     EXPECT_EQ(s["cursorRow"], "4");
 }
@@ -102,10 +103,13 @@ TEST_F(ErrorScreenEndToEnd, FatalScreenWaitsForAKey) {
 
 TEST_F(ErrorScreenEndToEnd, MissingSpriteShowsTheBoxThenStartUpGoesOn) {
     std::filesystem::remove(dir.path / "BALL.BSG");
-    int status = fixture::runScript(dir, "at 2.5 state " + file("box.txt") + "\n"
-                                         "after 0 key space\n"
-                                         "after 3 state " + file("main.txt") + "\n"
-                                         "after 0 quit\n");
+    int status = fixture::runScript(dir, "at 2.5 state " + file("box.txt") +
+                                             "\n"
+                                             "after 0 key space\n"
+                                             "after 3 state " +
+                                             file("main.txt") +
+                                             "\n"
+                                             "after 0 quit\n");
     EXPECT_EQ(status, 0);
     auto box = fixture::readState(file("box.txt"));
     EXPECT_EQ(box["mode"], "graphics");
@@ -117,9 +121,12 @@ TEST_F(ErrorScreenEndToEnd, MissingSpriteShowsTheBoxThenStartUpGoesOn) {
 }
 
 TEST_F(ErrorScreenEndToEnd, StartUpReachesThePromptWithSoundOff) {
-    int status = fixture::runScript(dir, "at 0.2 state " + file("first.txt") + "\n"
-                                         "at 4 state " + file("prompt.txt") + "\n"
-                                         "after 0 quit\n");
+    int status = fixture::runScript(dir, "at 0.2 state " + file("first.txt") +
+                                             "\n"
+                                             "at 4 state " +
+                                             file("prompt.txt") +
+                                             "\n"
+                                             "after 0 quit\n");
     EXPECT_EQ(status, 0);
     auto first = fixture::readState(file("first.txt"));
     EXPECT_EQ(first["row 01"].substr(0, 18), "Free array memory:");

@@ -18,7 +18,8 @@ int main(int argc, char** argv) {
     std::vector<unsigned char> data;
     unsigned char buf[4096];
     int got;
-    while ((got = gzread(in, buf, sizeof buf)) > 0) data.insert(data.end(), buf, buf + got);
+    while ((got = gzread(in, buf, sizeof buf)) > 0)
+        data.insert(data.end(), buf, buf + got);
     gzclose(in);
     // PSF1: magic 0x36 0x04, mode, glyph height; then 256 (or 512) glyphs.
     if (data.size() < 4 || data[0] != 0x36 || data[1] != 0x04 || data[3] != 8 ||

@@ -53,9 +53,9 @@ struct ColourEntry {
 };
 
 constexpr ColourEntry colourTable[10] = {
-    {49, slowPaddle2, 0},     {32, slowPaddle1, 0},     {2, speedUpPaddle2, 0},
-    {1, speedUpPaddle1, 0},   {14, enlargePaddle1, 0},  {44, enlargePaddle2, 0},
-    {113, shrinkPaddle1, 0},  {185, shrinkPaddle2, 0},  {64, nullptr, 11},
+    {49, slowPaddle2, 0},    {32, slowPaddle1, 0},    {2, speedUpPaddle2, 0},
+    {1, speedUpPaddle1, 0},  {14, enlargePaddle1, 0}, {44, enlargePaddle2, 0},
+    {113, shrinkPaddle1, 0}, {185, shrinkPaddle2, 0}, {64, nullptr, 11},
     {201, nullptr, 12},
 };
 
@@ -137,7 +137,8 @@ void stepBall() {
     game.effectBlockHit = false;
     hitSound = 0;
     game.ballBounced = false;
-    if (game.ballY + 10 < 200 && game.ballY > 1) putSprite(game.ballX, game.ballY, sprites.ballSprite);
+    if (game.ballY + 10 < 200 && game.ballY > 1)
+        putSprite(game.ballX, game.ballY, sprites.ballSprite);
 }
 
 } // namespace zax

@@ -4,8 +4,12 @@
 
 namespace zax {
 
-void raiseError(int code) { handleError(code); }
+void raiseError(int code) {
+    handleError(code);
+}
 
-void endProgram(int status) { throw ProgramExit{status}; }
+void endProgram(int status) {
+    throw ProgramExit{status};
+}
 
 } // namespace zax

@@ -29,10 +29,16 @@ bool isPlainName(const std::string& name) {
            name.find('\\') == std::string::npos && name != "." && name != "..";
 }
 
-bool isBlank(std::uint8_t c) { return c == ' ' || c == '\t'; }
-bool isLineEnd(std::uint8_t c) { return c == '\r' || c == '\n'; }
+bool isBlank(std::uint8_t c) {
+    return c == ' ' || c == '\t';
+}
+bool isLineEnd(std::uint8_t c) {
+    return c == '\r' || c == '\n';
+}
 
-bool atEnd(const TextFile& f) { return f.pos >= f.content.size(); }
+bool atEnd(const TextFile& f) {
+    return f.pos >= f.content.size();
+}
 
 // Skips what may stand before a field: blanks, line ends and zero characters.
 void skipLeading(TextFile& f) {
@@ -45,7 +51,8 @@ void skipLeading(TextFile& f) {
 
 // After a field: blanks, then one comma or one line end (CR, LF or CR LF).
 void skipSeparator(TextFile& f) {
-    while (!atEnd(f) && isBlank(f.content[f.pos])) ++f.pos;
+    while (!atEnd(f) && isBlank(f.content[f.pos]))
+        ++f.pos;
     if (atEnd(f)) return;
     std::uint8_t c = f.content[f.pos];
     if (c == ',') {
@@ -86,8 +93,12 @@ std::string numberFieldText(TextFile& f) {
 
 } // namespace
 
-void setGameDirectory(const std::filesystem::path& dir) { currentDir = dir.empty() ? "." : dir; }
-const std::filesystem::path& gameDirectory() { return currentDir; }
+void setGameDirectory(const std::filesystem::path& dir) {
+    currentDir = dir.empty() ? "." : dir;
+}
+const std::filesystem::path& gameDirectory() {
+    return currentDir;
+}
 
 std::optional<std::filesystem::path> findGameFile(const std::string& name) {
     if (!isPlainName(name)) return std::nullopt;
@@ -95,8 +106,7 @@ std::optional<std::filesystem::path> findGameFile(const std::string& name) {
     std::filesystem::path exact = currentDir / name;
     if (std::filesystem::is_regular_file(exact, ec)) return exact;
     for (const auto& entry : std::filesystem::directory_iterator(currentDir, ec)) {
-        if (sameIgnoringCase(entry.path().filename().string(), name) &&
-            entry.is_regular_file(ec))
+        if (sameIgnoringCase(entry.path().filename().string(), name) && entry.is_regular_file(ec))
             return entry.path();
     }
     return std::nullopt;
@@ -126,7 +136,9 @@ void openForReading(TextFile& file, const std::string& name) {
     file.isOpen = true;
 }
 
-void closeFile(TextFile& file) { file = TextFile{}; }
+void closeFile(TextFile& file) {
+    file = TextFile{};
+}
 
 std::int16_t parseInteger(const std::string& text) {
     std::size_t i = 0;
@@ -184,7 +196,8 @@ std::string readTextField(TextFile& file) {
         if (c != 0) text += static_cast<char>(c);
         ++file.pos;
     }
-    while (!text.empty() && isBlank(static_cast<std::uint8_t>(text.back()))) text.pop_back();
+    while (!text.empty() && isBlank(static_cast<std::uint8_t>(text.back())))
+        text.pop_back();
     skipSeparator(file);
     return text;
 }

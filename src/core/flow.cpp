@@ -26,7 +26,8 @@ namespace {
 // original did, after the stores have been created.
 long freeArrayMemory() {
     long used = 0;
-    for (const auto& s : sprites.blockSprites) used += static_cast<long>(s.bytes.size());
+    for (const auto& s : sprites.blockSprites)
+        used += static_cast<long>(s.bytes.size());
     for (int i = 0; i < 3; ++i)
         used += static_cast<long>(sprites.paddle1Sprites[i].bytes.size() +
                                   sprites.paddle2Sprites[i].bytes.size() +
@@ -188,7 +189,8 @@ void outerLoopPass() {
 
 void runProgram() {
     startUp();
-    for (;;) outerLoopPass();
+    for (;;)
+        outerLoopPass();
 }
 
 void playGame() {
@@ -223,7 +225,8 @@ void playFrame() {
 }
 
 void playRally() {
-    while (!game.roundOver) playFrame();
+    while (!game.roundOver)
+        playFrame();
 }
 
 void handleKey() {

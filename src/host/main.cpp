@@ -7,7 +7,8 @@
 int main(int argc, char** argv) {
     auto parsed = zax::parseOptions(argc, argv);
     if (!parsed.error.empty()) {
-        std::cerr << "zaxball: " << parsed.error << "\n" << "Try 'zaxball --help'.\n";
+        std::cerr << "zaxball: " << parsed.error << "\n"
+                  << "Try 'zaxball --help'.\n";
         return 2;
     }
     const auto& options = parsed.options;

@@ -14,10 +14,9 @@ namespace {
 
 // The sixteen colours of the text screen.
 constexpr std::uint8_t textPalette[16][3] = {
-    {0, 0, 0},       {0, 0, 170},    {0, 170, 0},    {0, 170, 170},
-    {170, 0, 0},     {170, 0, 170},  {170, 85, 0},   {170, 170, 170},
-    {85, 85, 85},    {85, 85, 255},  {85, 255, 85},  {85, 255, 255},
-    {255, 85, 85},   {255, 85, 255}, {255, 255, 85}, {255, 255, 255}};
+    {0, 0, 0},     {0, 0, 170},     {0, 170, 0},    {0, 170, 170},  {170, 0, 0},   {170, 0, 170},
+    {170, 85, 0},  {170, 170, 170}, {85, 85, 85},   {85, 85, 255},  {85, 255, 85}, {85, 255, 255},
+    {255, 85, 85}, {255, 85, 255},  {255, 255, 85}, {255, 255, 255}};
 
 RgbImage renderGraphics() {
     RgbImage img{screenWidth, screenHeight, {}};
@@ -42,7 +41,8 @@ RgbImage renderText() {
             for (int y = 0; y < 16; ++y) {
                 for (int x = 0; x < 8; ++x) {
                     if (!(glyph[y / 2] & (0x80 >> x))) continue;
-                    std::size_t at = (static_cast<std::size_t>(row * 16 + y) * img.width + col * 8 + x) * 3;
+                    std::size_t at =
+                        (static_cast<std::size_t>(row * 16 + y) * img.width + col * 8 + x) * 3;
                     img.rgb[at] = ink[0];
                     img.rgb[at + 1] = ink[1];
                     img.rgb[at + 2] = ink[2];

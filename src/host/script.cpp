@@ -55,7 +55,10 @@ Script parseScript(const std::string& text, std::string& error) {
         } else if (verb == "shot" || verb == "state") {
             if (rest.empty()) return fail(verb + " needs a file name");
             script.actions.push_back(
-                {verb == "shot" ? ScriptAction::Kind::shot : ScriptAction::Kind::state, time, {}, rest});
+                {verb == "shot" ? ScriptAction::Kind::shot : ScriptAction::Kind::state,
+                 time,
+                 {},
+                 rest});
         } else if (verb == "quit") {
             script.actions.push_back({ScriptAction::Kind::quit, time, {}, {}});
         } else {

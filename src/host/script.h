@@ -9,8 +9,8 @@ namespace zax {
 
 struct ScriptAction {
     enum class Kind { key, shot, state, quit } kind;
-    double time = 0; // virtual seconds from program start
-    KeyPress key{};  // for key
+    double time = 0;  // virtual seconds from program start
+    KeyPress key{};   // for key
     std::string path; // for shot and state
 };
 

@@ -1,7 +1,7 @@
 #pragma once
 // The machine and game state as `name value` lines, then the screen as text.
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace zax {

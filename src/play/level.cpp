@@ -10,7 +10,9 @@ namespace zax {
 
 LevelGrid levelGrid;
 
-void clearLevelGrid() { levelGrid = LevelGrid{}; }
+void clearLevelGrid() {
+    levelGrid = LevelGrid{};
+}
 
 void loadLevel() {
     TextFile file;

@@ -18,8 +18,12 @@ void putBySize(const std::array<Sprite, 3>& set, int size, int x, int y) {
     if (i >= 0) putSprite(x, y, set[i]);
 }
 
-bool canMoveRight(int x, int size) { return x < rightLimit - size; }
-bool canMoveLeft(int x) { return x > leftLimit; }
+bool canMoveRight(int x, int size) {
+    return x < rightLimit - size;
+}
+bool canMoveLeft(int x) {
+    return x > leftLimit;
+}
 
 // One step of a human-controlled paddle from its command.
 void stepHuman(const std::string& cmd, int& x, int size, int speed, void (*erase)()) {
@@ -73,10 +77,18 @@ void computerWander() {
 
 } // namespace
 
-void erasePaddle1() { putBySize(sprites.eraser, game.paddle1Size, game.paddle1X, paddle1Y); }
-void erasePaddle2() { putBySize(sprites.eraser, game.paddle2Size, game.paddle2X, paddle2Y); }
-void drawPaddle1() { putBySize(sprites.paddle1Sprites, game.paddle1Size, game.paddle1X, paddle1Y); }
-void drawPaddle2() { putBySize(sprites.paddle2Sprites, game.paddle2Size, game.paddle2X, paddle2Y); }
+void erasePaddle1() {
+    putBySize(sprites.eraser, game.paddle1Size, game.paddle1X, paddle1Y);
+}
+void erasePaddle2() {
+    putBySize(sprites.eraser, game.paddle2Size, game.paddle2X, paddle2Y);
+}
+void drawPaddle1() {
+    putBySize(sprites.paddle1Sprites, game.paddle1Size, game.paddle1X, paddle1Y);
+}
+void drawPaddle2() {
+    putBySize(sprites.paddle2Sprites, game.paddle2Size, game.paddle2X, paddle2Y);
+}
 
 void movePaddle1() {
     stepHuman(game.paddle1Cmd, game.paddle1X, game.paddle1Size, game.paddle1Speed, erasePaddle1);

@@ -41,7 +41,9 @@ std::vector<PortAccess> stopPortTrace() {
     return std::move(trace);
 }
 
-void createSoundBank() { soundBank.assign(startupSoundRecords, SoundRecord{}); }
+void createSoundBank() {
+    soundBank.assign(startupSoundRecords, SoundRecord{});
+}
 
 int readSoundBank(const std::string& name) {
     // Opening for reading only: a missing bank is reported, never created.
@@ -76,9 +78,11 @@ void playSound(int n) {
     const auto& record = soundBank[n - 1].bytes;
     for (int i = 0; i < 15; ++i) {
         outPort(oplAddressPort, record[2 * i]);
-        for (int r = 0; r < 6; ++r) inPort(oplAddressPort);
+        for (int r = 0; r < 6; ++r)
+            inPort(oplAddressPort);
         outPort(oplDataPort, record[2 * i + 1]);
-        for (int r = 0; r < 35; ++r) inPort(oplAddressPort);
+        for (int r = 0; r < 35; ++r)
+            inPort(oplAddressPort);
     }
 }
 

@@ -20,10 +20,16 @@ std::int64_t positionNow() {
     return static_cast<std::int64_t>(std::floor(host().now() / halfCycleSeconds + 1e-6));
 }
 
-std::int64_t tickAt(std::int64_t p) { return p / halfCyclesPerTick; }
-bool bitAt(std::int64_t p) { return p % 2 == 0; }
+std::int64_t tickAt(std::int64_t p) {
+    return p / halfCyclesPerTick;
+}
+bool bitAt(std::int64_t p) {
+    return p % 2 == 0;
+}
 
-void sleepToPosition(std::int64_t p) { host().sleepUntil(static_cast<double>(p) * halfCycleSeconds); }
+void sleepToPosition(std::int64_t p) {
+    host().sleepUntil(static_cast<double>(p) * halfCycleSeconds);
+}
 
 } // namespace
 

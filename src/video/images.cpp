@@ -49,7 +49,8 @@ void loadIntoFrameBuffer(const std::vector<std::uint8_t>& file, std::uint16_t se
                          std::uint16_t offset, std::size_t length) {
     // The destination as a linear address; only the part inside the frame
     // buffer is written.
-    long start = static_cast<long>(segment) * 16 + offset - static_cast<long>(frameBufferSegment) * 16;
+    long start =
+        static_cast<long>(segment) * 16 + offset - static_cast<long>(frameBufferSegment) * 16;
     std::size_t available = std::min(length, file.size() - imageHeaderSize);
     for (std::size_t i = 0; i < available; ++i) {
         long at = start + static_cast<long>(i);
@@ -62,7 +63,8 @@ void loadIntoFrameBuffer(const std::vector<std::uint8_t>& file, std::uint16_t se
 } // namespace
 
 void createSpriteStore() {
-    for (auto& s : sprites.blockSprites) s = emptySlot(blockSlotBytes);
+    for (auto& s : sprites.blockSprites)
+        s = emptySlot(blockSlotBytes);
     for (int i = 0; i < 3; ++i) {
         sprites.paddle1Sprites[i] = emptySlot(paddleSlotBytes[i]);
         sprites.paddle2Sprites[i] = emptySlot(paddleSlotBytes[i]);
@@ -98,14 +100,18 @@ void loadImageFile(const std::string& name, Sprite* slot) {
         loadIntoFrameBuffer(*file, word(*file, 1), word(*file, 3), length);
 }
 
-void showPicture(const std::string& name) { loadImageFile(name, nullptr); }
+void showPicture(const std::string& name) {
+    loadImageFile(name, nullptr);
+}
 
 void loadSprites() {
     const char* paddleLetters = "ABC";
     for (int i = 0; i < 3; ++i)
-        loadImageFile(std::string("PADDLE1") + paddleLetters[i] + ".BSG", &sprites.paddle1Sprites[i]);
+        loadImageFile(std::string("PADDLE1") + paddleLetters[i] + ".BSG",
+                      &sprites.paddle1Sprites[i]);
     for (int i = 0; i < 3; ++i)
-        loadImageFile(std::string("PADDLE2") + paddleLetters[i] + ".BSG", &sprites.paddle2Sprites[i]);
+        loadImageFile(std::string("PADDLE2") + paddleLetters[i] + ".BSG",
+                      &sprites.paddle2Sprites[i]);
     loadImageFile("BALL.BSG", &sprites.ballSprite);
     for (int n = 1; n <= 13; ++n)
         loadImageFile("BLOCK" + std::to_string(n) + ".BSG", &sprites.blockSprites[n]);
@@ -177,7 +183,8 @@ std::vector<std::uint8_t> encodeSpriteFile(const Sprite& sprite) {
 }
 
 std::vector<std::uint8_t> encodePictureFile(const std::array<std::uint8_t, 64000>& frame) {
-    return encodeImageFile(frameBufferSegment, 0, std::vector<std::uint8_t>(frame.begin(), frame.end()));
+    return encodeImageFile(frameBufferSegment, 0,
+                           std::vector<std::uint8_t>(frame.begin(), frame.end()));
 }
 
 } // namespace zax

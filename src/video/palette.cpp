@@ -35,7 +35,8 @@ void readRange(int first, int last, PaletteTable& into) {
 }
 
 void writeRange(int first, int last, const PaletteTable& from) {
-    for (int e = first; e <= last; ++e) setPaletteColour(e, from[e].red, from[e].green, from[e].blue);
+    for (int e = first; e <= last; ++e)
+        setPaletteColour(e, from[e].red, from[e].green, from[e].blue);
 }
 
 // The 64 steps shared by every fade: change the work table, wait for the
@@ -57,7 +58,9 @@ void runSteps(int mode, int first, int last, PaletteTable& work, const PaletteTa
     }
 }
 
-int clampEntry(int e) { return e < 0 ? 0 : (e > 255 ? 255 : e); }
+int clampEntry(int e) {
+    return e < 0 ? 0 : (e > 255 ? 255 : e);
+}
 
 } // namespace
 
@@ -91,10 +94,18 @@ void fadeFromWhite(int mode, int first, int last, PaletteTable& work, PaletteTab
     });
 }
 
-void fadeOutAll() { fadeOut(0, 0, 255, workPalette, savedPalette); }
-void fadeInAll() { fadeIn(0, 0, 255, workPalette, savedPalette); }
-void fadeToWhiteAll() { fadeToWhite(0, 0, 255, workPalette, savedPalette); }
-void fadeFromWhiteAll() { fadeFromWhite(0, 0, 255, workPalette, savedPalette); }
+void fadeOutAll() {
+    fadeOut(0, 0, 255, workPalette, savedPalette);
+}
+void fadeInAll() {
+    fadeIn(0, 0, 255, workPalette, savedPalette);
+}
+void fadeToWhiteAll() {
+    fadeToWhite(0, 0, 255, workPalette, savedPalette);
+}
+void fadeFromWhiteAll() {
+    fadeFromWhite(0, 0, 255, workPalette, savedPalette);
+}
 
 void cycleGlow() {
     for (int* level : {&game.glowGreen, &game.glowRed, &game.glowBlue})

@@ -34,14 +34,14 @@ std::array<Rgb, 256> buildDefaultPalette() {
                               {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63}};
     std::copy(std::begin(standard), std::end(standard), p.begin());
     const std::uint8_t grey[16] = {0, 5, 8, 11, 14, 17, 20, 24, 28, 32, 36, 40, 45, 50, 56, 63};
-    for (int i = 0; i < 16; ++i) p[16 + i] = {grey[i], grey[i], grey[i]};
+    for (int i = 0; i < 16; ++i)
+        p[16 + i] = {grey[i], grey[i], grey[i]};
     // Nine hue wheels of 24 entries: three brightnesses, three saturations each.
     // Each wheel runs blue, magenta, red, yellow, green, cyan, back to blue.
-    const std::uint8_t levels[9][5] = {{0, 16, 31, 47, 63},  {31, 39, 47, 55, 63},
-                                       {45, 49, 54, 58, 63}, {0, 7, 14, 21, 28},
-                                       {14, 17, 21, 24, 28}, {20, 22, 24, 26, 28},
-                                       {0, 4, 8, 12, 16},    {8, 10, 12, 14, 16},
-                                       {11, 12, 13, 15, 16}};
+    const std::uint8_t levels[9][5] = {
+        {0, 16, 31, 47, 63}, {31, 39, 47, 55, 63}, {45, 49, 54, 58, 63},
+        {0, 7, 14, 21, 28},  {14, 17, 21, 24, 28}, {20, 22, 24, 26, 28},
+        {0, 4, 8, 12, 16},   {8, 10, 12, 14, 16},  {11, 12, 13, 15, 16}};
     for (int w = 0; w < 9; ++w) {
         const auto* l = levels[w];
         Rgb* e = &p[32 + 24 * w];
@@ -57,7 +57,9 @@ std::array<Rgb, 256> buildDefaultPalette() {
     return p;
 }
 
-int rowWidth() { return screen.mode == ScreenMode::graphics ? textColumnsGraphics : textColumnsText; }
+int rowWidth() {
+    return screen.mode == ScreenMode::graphics ? textColumnsGraphics : textColumnsText;
+}
 
 void requireGraphics() {
     if (screen.mode != ScreenMode::graphics) raiseError(5);
@@ -81,7 +83,8 @@ void drawCharacter(unsigned char c) {
     auto colour = static_cast<std::uint8_t>(screen.textColour);
     std::uint8_t* cell = &screen.frameBuffer[(row - 1) * 8 * screenWidth + (col - 1) * 8];
     for (int y = 0; y < 8; ++y, cell += screenWidth)
-        for (int x = 0; x < 8; ++x) cell[x] = (glyph[y] & (0x80 >> x)) ? colour : 0;
+        for (int x = 0; x < 8; ++x)
+            cell[x] = (glyph[y] & (0x80 >> x)) ? colour : 0;
 }
 
 std::string numberText(long n) {
@@ -97,8 +100,12 @@ void keyFromQueue(KeyPress& out) {
 
 } // namespace
 
-Host& host() { return *currentHost; }
-void setHost(Host* h) { currentHost = h ? h : &nullHost; }
+Host& host() {
+    return *currentHost;
+}
+void setHost(Host* h) {
+    currentHost = h ? h : &nullHost;
+}
 
 int Sprite::width() const {
     if (bytes.size() < 4) return 0;
@@ -219,7 +226,8 @@ Sprite captureSprite(int x1, int y1, int x2, int y2) {
     std::vector<std::uint8_t> pixels;
     pixels.reserve(static_cast<std::size_t>(w) * h);
     for (int y = y1; y <= y2; ++y)
-        for (int x = x1; x <= x2; ++x) pixels.push_back(static_cast<std::uint8_t>(std::max(0, getPixel(x, y))));
+        for (int x = x1; x <= x2; ++x)
+            pixels.push_back(static_cast<std::uint8_t>(std::max(0, getPixel(x, y))));
     return makeSprite(w, h, pixels);
 }
 
@@ -229,9 +237,13 @@ void setPaletteColour(int index, int r, int g, int b) {
                              static_cast<std::uint8_t>(b & 63)};
 }
 
-Rgb getPaletteColour(int index) { return (index < 0 || index > 255) ? Rgb{} : screen.palette[index]; }
+Rgb getPaletteColour(int index) {
+    return (index < 0 || index > 255) ? Rgb{} : screen.palette[index];
+}
 
-void setTextColour(int colour) { screen.textColour = colour; }
+void setTextColour(int colour) {
+    screen.textColour = colour;
+}
 
 void setCursor(int row, int column) {
     if (row < 1 || row > textRows || column < 1 || column > rowWidth()) {
@@ -258,8 +270,12 @@ void writeLine(const std::string& s) {
     lineBreak();
 }
 
-void writeNumber(long n) { writeText(numberText(n)); }
-void writeNumberLine(long n) { writeLine(numberText(n)); }
+void writeNumber(long n) {
+    writeText(numberText(n));
+}
+void writeNumberLine(long n) {
+    writeLine(numberText(n));
+}
 
 void writeField(long n, int width) {
     std::string digits = std::to_string(n);
@@ -284,7 +300,8 @@ std::vector<std::string> screenTextRows() {
         std::unordered_map<std::uint64_t, char> m;
         for (int c = 33; c < 127; ++c) {
             std::uint64_t key = 0;
-            for (int y = 0; y < 8; ++y) key = key << 8 | fontGlyphs[c - 32][y];
+            for (int y = 0; y < 8; ++y)
+                key = key << 8 | fontGlyphs[c - 32][y];
             m.emplace(key, static_cast<char>(c));
         }
         return m;
@@ -343,7 +360,8 @@ char waitKey() {
     }
     long index = screen.keyReads++;
     host().beforeKeyRead(index);
-    while (screen.keyCount == 0) host().idle();
+    while (screen.keyCount == 0)
+        host().idle();
     KeyPress k;
     keyFromQueue(k);
     host().keyTaken(index, k);
@@ -353,7 +371,8 @@ char waitKey() {
 
 void sleepOrKey(double seconds) {
     double end = host().now() + seconds;
-    while (screen.keyCount == 0 && host().now() < end) host().idle();
+    while (screen.keyCount == 0 && host().now() < end)
+        host().idle();
 }
 
 void discardKeys() {
@@ -366,7 +385,9 @@ void waitAnyKey() {
     }
 }
 
-long refreshIndex(double t) { return static_cast<long>(std::floor(t * refreshRate + 1e-7)); }
+long refreshIndex(double t) {
+    return static_cast<long>(std::floor(t * refreshRate + 1e-7));
+}
 
 bool inRetrace(double t) {
     // The end of a retrace belongs to the display period after it.
@@ -415,8 +436,12 @@ std::optional<std::uint64_t> clockSeed;
 std::uint64_t usedSeed = 0;
 } // namespace
 
-void setClockSeed(std::optional<std::uint64_t> seed) { clockSeed = seed; }
-std::uint64_t lastClockSeed() { return usedSeed; }
+void setClockSeed(std::optional<std::uint64_t> seed) {
+    clockSeed = seed;
+}
+std::uint64_t lastClockSeed() {
+    return usedSeed;
+}
 
 void seedRandomFromClock() {
     if (clockSeed) {
@@ -429,14 +454,20 @@ void seedRandomFromClock() {
     localtime_r(&t, &local);
     timespec ts{};
     clock_gettime(CLOCK_REALTIME, &ts);
-    long hundredths = (local.tm_hour * 3600L + local.tm_min * 60L + local.tm_sec) * 100L +
-                      ts.tv_nsec / 10000000L;
+    long hundredths =
+        (local.tm_hour * 3600L + local.tm_min * 60L + local.tm_sec) * 100L + ts.tv_nsec / 10000000L;
     usedSeed = static_cast<std::uint64_t>(hundredths);
     seedRandom(usedSeed);
 }
 
-int floorValue(double x) { return static_cast<int>(std::floor(x)); }
-int truncValue(double x) { return static_cast<int>(std::trunc(x)); }
-int roundToInteger(double x) { return static_cast<int>(std::nearbyint(x)); }
+int floorValue(double x) {
+    return static_cast<int>(std::floor(x));
+}
+int truncValue(double x) {
+    return static_cast<int>(std::trunc(x));
+}
+int roundToInteger(double x) {
+    return static_cast<int>(std::nearbyint(x));
+}
 
 } // namespace zax
