@@ -22,6 +22,8 @@ struct BounceCase {
     const char* newDir;
 };
 
+void PrintTo(const BounceCase& c, std::ostream* os) { *os << c.name; }
+
 class BallBounce : public EngineTest, public ::testing::WithParamInterface<BounceCase> {};
 
 std::vector<Pixel> column(int x, int y1, int y2, int colour = 7) {
