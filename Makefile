@@ -3,13 +3,17 @@ BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all run test bench sanitize clean format
+.PHONY: all deps run test bench sanitize clean format
 
 all: $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
 
-$(BUILD)/CMakeCache.txt:
+$(BUILD)/CMakeCache.txt: | deps
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
+
+# The Debian packages the build needs; installs only what is missing.
+deps:
+	@tools/install-deps.sh
 
 run: all
 	cd $(BUILD)/game && ../zaxball
