@@ -14,6 +14,7 @@ namespace {
 constexpr int mixerReset = 0x00;
 
 std::int16_t scaled(std::int16_t sample, float gain) {
+    if (gain == 1) return sample;
     float v = std::nearbyint(static_cast<float>(sample) * gain);
     return static_cast<std::int16_t>(std::clamp(v, -32768.0f, 32767.0f));
 }
@@ -62,10 +63,12 @@ void SoundDevice::render(std::int16_t* out, int frames) {
     if (frames <= 0) return;
     chip->update(out, frames);
     renderedFrames += frames;
-    if (gainLeft == 1 && gainRight == 1) return;
+    // The OPL2 has one output, which the card feeds to both sides; the
+    // emulator's right side is the same signal taken a moment later.
     for (int i = 0; i < frames; ++i) {
-        out[2 * i] = scaled(out[2 * i], gainLeft);
-        out[2 * i + 1] = scaled(out[2 * i + 1], gainRight);
+        std::int16_t mono = out[2 * i];
+        out[2 * i] = scaled(mono, gainLeft);
+        out[2 * i + 1] = scaled(mono, gainRight);
     }
 }
 

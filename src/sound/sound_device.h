@@ -5,10 +5,12 @@
 // of which only the master volume (register 0x22) changes the output.
 //
 // The chip is AdPlug's Nuked OPL emulator. Output is interleaved 16-bit
-// stereo; by default at the chip's own rate of 49,716 Hz (14.318 MHz / 288),
-// so every output frame is one chip sample and a write lands on the chip
-// sample it was made at, with no resampling in between. Hosts whose device
-// wants another rate can ask for it; the emulator then interpolates.
+// stereo: the chip's one output on both sides, each scaled by its master
+// volume level. The rate is the chip's own 49,716 Hz (14.318 MHz / 288) by
+// default, so every output frame is one chip sample and a write lands on
+// the chip sample it was made at, with no resampling in between. A host
+// whose audio device wants another rate can ask for it; the emulator then
+// interpolates between chip samples.
 //
 // The chip latches a register write about two samples after the one before
 // it, as the status-read pauses between writes do on the card; a burst of

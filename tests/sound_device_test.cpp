@@ -1,0 +1,164 @@
+// The emulated chip and mixer behind the ports: when a write is heard, and
+// what the master volume does to the two sides.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "sound/sound_device.h"
+
+namespace {
+
+using zax::TimedPortWrite;
+
+// A steady sine tone on channel 0 keyed on at `time`, as register writes.
+std::vector<TimedPortWrite> toneAt(double time) {
+    const std::pair<int, int> regs[] = {
+        {0xB0, 0x11}, {0x20, 0x01}, {0x40, 0x3F}, {0x60, 0xF0}, {0x80, 0x00}, {0x23, 0x21},
+        {0x43, 0x00}, {0x63, 0xF0}, {0x83, 0x0F}, {0xC0, 0x01}, {0xA0, 0x44}, {0xB0, 0x31},
+    };
+    std::vector<TimedPortWrite> writes;
+    for (auto [reg, value] : regs) {
+        writes.push_back({time, 0x388, static_cast<std::uint8_t>(reg)});
+        writes.push_back({time, 0x389, static_cast<std::uint8_t>(value)});
+    }
+    return writes;
+}
+
+std::vector<TimedPortWrite> mixerAt(double time, std::uint8_t value) {
+    return {{time, 0x224, 0x22}, {time, 0x225, value}};
+}
+
+std::vector<TimedPortWrite> joined(std::vector<TimedPortWrite> a,
+                                   const std::vector<TimedPortWrite>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+double rms(const std::vector<std::int16_t>& s, int channel, std::size_t from, std::size_t to) {
+    double sum = 0;
+    for (std::size_t i = from; i < to; ++i)
+        sum += double(s[2 * i + channel]) * s[2 * i + channel];
+    return std::sqrt(sum / double(to - from));
+}
+
+double decibels(double a, double b) {
+    return 20 * std::log10(a / b);
+}
+
+// The first frame whose left sample is not 0.
+std::size_t firstSound(const std::vector<std::int16_t>& s) {
+    for (std::size_t i = 0; i < s.size() / 2; ++i)
+        if (s[2 * i] != 0) return i;
+    return s.size() / 2;
+}
+
+TEST(SoundDevice, WritesAreHeardFromTheFrameOfTheirTime) {
+    for (int rate : {zax::oplChipRate, 48000}) {
+        for (double t : {0.0, 0.25, 0.123457}) {
+            auto out = zax::renderPortWrites(toneAt(t), t + 0.1, rate);
+            auto at = static_cast<std::size_t>(std::ceil(t * rate - 1e-6));
+            std::size_t first = firstSound(out);
+            EXPECT_GE(first, at) << rate << " " << t;
+            // The chip takes in one register write about every two samples.
+            EXPECT_LE(first, at + 40) << rate << " " << t;
+            EXPECT_GT(rms(out, 0, at + 100, at + 2000), 1000) << rate << " " << t;
+        }
+    }
+}
+
+TEST(SoundDevice, LengthCoversTheWholeTime) {
+    EXPECT_EQ(zax::renderPortWrites({}, 1.0).size(), 2u * zax::oplChipRate);
+    EXPECT_EQ(zax::renderPortWrites({}, 0.5, 48000).size(), 2u * 24000);
+    for (auto v : zax::renderPortWrites({}, 0.2))
+        ASSERT_EQ(v, 0);
+}
+
+TEST(SoundDevice, BlocksOfAnySizeRenderTheSame) {
+    auto writes = joined(joined(toneAt(0.01), mixerAt(0.02, 0xD9)), toneAt(0.0301));
+    auto whole = zax::renderPortWrites(writes, 0.05);
+    for (int block : {1, 37, 512, 1500}) {
+        zax::SoundDevice device;
+        std::vector<std::int16_t> out(whole.size());
+        std::span<const TimedPortWrite> pending(writes);
+        for (std::size_t at = 0; at < whole.size() / 2; at += block) {
+            int n = static_cast<int>(std::min<std::size_t>(block, whole.size() / 2 - at));
+            pending = pending.subspan(device.renderTimed(pending, out.data() + 2 * at, n));
+        }
+        EXPECT_TRUE(pending.empty()) << block;
+        EXPECT_EQ(out, whole) << block;
+    }
+}
+
+TEST(SoundDevice, MasterVolumeSetsTheGainOfEachSide) {
+    struct Case {
+        std::uint8_t value;
+        double leftDb, rightDb;
+    } cases[] = {{0xFF, 0, 0}, {0xFD, 0, -8}, {0xDF, -8, 0}, {0xF0, 0, -999}, {0x9F, -24, 0}};
+    auto full = zax::renderPortWrites(toneAt(0), 0.3);
+    double reference = rms(full, 0, 2000, 14000);
+    for (const auto& c : cases) {
+        auto out = zax::renderPortWrites(joined(mixerAt(0, c.value), toneAt(0)), 0.3);
+        double left = rms(out, 0, 2000, 14000), right = rms(out, 1, 2000, 14000);
+        auto check = [&](double level, double expectedDb, const char* side) {
+            if (expectedDb < -900)
+                EXPECT_EQ(level, 0) << side << " " << int(c.value);
+            else
+                EXPECT_NEAR(decibels(level, reference), expectedDb, 0.05)
+                    << side << " " << int(c.value);
+        };
+        check(left, c.leftDb, "left");
+        check(right, c.rightDb, "right");
+    }
+}
+
+TEST(SoundDevice, VolumeChangesAtTheFrameOfItsWrite) {
+    auto out = zax::renderPortWrites(joined(toneAt(0), mixerAt(0.2, 0xFD)), 0.4);
+    auto change = static_cast<std::size_t>(std::ceil(0.2 * zax::oplChipRate));
+    for (std::size_t i = 1000; i < 2 * change / 2; ++i)
+        ASSERT_EQ(out[2 * i], out[2 * i + 1]) << i;
+    EXPECT_NEAR(decibels(rms(out, 1, change, change + 5000), rms(out, 0, change, change + 5000)),
+                -8, 0.05);
+}
+
+TEST(SoundDevice, MixerDataGoesToTheSelectedRegister) {
+    zax::SoundDevice device;
+    device.write(0x224, 0x04); // voice volume: no effect here
+    device.write(0x225, 0x00);
+    EXPECT_EQ(device.leftGain(), 1);
+    device.write(0x224, 0x22);
+    device.write(0x225, 0x9C);
+    EXPECT_NEAR(device.leftGain(), zax::mixerLevelGain(9), 1e-6);
+    EXPECT_NEAR(device.rightGain(), zax::mixerLevelGain(12), 1e-6);
+    device.write(0x224, 0x00); // reset
+    device.write(0x225, 0x00);
+    EXPECT_EQ(device.leftGain(), 1);
+    EXPECT_EQ(device.rightGain(), 1);
+    // Another base port: the old ports are nothing.
+    zax::SoundDevice other(zax::oplChipRate, 0x240);
+    other.write(0x224, 0x22);
+    other.write(0x225, 0x00);
+    EXPECT_EQ(other.leftGain(), 1);
+    other.write(0x244, 0x22);
+    other.write(0x245, 0x00);
+    EXPECT_EQ(other.leftGain(), 0);
+}
+
+TEST(SoundDevice, LevelGainsAreFourDecibelSteps) {
+    EXPECT_EQ(zax::mixerLevelGain(15), 1.0f);
+    EXPECT_EQ(zax::mixerLevelGain(0), 0.0f);
+    for (int level = 1; level < 15; ++level)
+        EXPECT_NEAR(20 * std::log10(zax::mixerLevelGain(level)), -4.0 * (15 - level), 1e-4)
+            << level;
+}
+
+TEST(SoundDevice, DataWithoutARegisterSelectGoesToTheLastSelected) {
+    // Select once, then write the key-on twice: the second write needs no
+    // new select. A tone keyed on this way sounds like one selected fully.
+    auto writes = toneAt(0);
+    writes.push_back({0, 0x389, 0x11}); // key off again through the same select
+    auto out = zax::renderPortWrites(writes, 0.3);
+    auto reference = zax::renderPortWrites(toneAt(0), 0.3);
+    EXPECT_LT(rms(out, 0, 10000, 14000), rms(reference, 0, 10000, 14000) / 4);
+}
+
+} // namespace
