@@ -2,6 +2,7 @@
 // Running pieces of the front end in-process on the headless host: a game
 // directory, a script of keys and states, and the screen read back.
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <string>
@@ -16,6 +17,7 @@
 #include "host/headless.h"
 #include "host/script.h"
 #include "video/delay.h"
+#include "video/font.h"
 #include "video/images.h"
 #include "video/screen.h"
 
@@ -56,6 +58,48 @@ inline std::string fixtureHighs() {
 inline std::string at(const std::string& row, int column, std::size_t length) {
     return row.substr(static_cast<std::size_t>(column - 1), length);
 }
+
+// The letter a block of type t shows in its top-left text cell: 'a' + t.
+inline char blockMark(int type) {
+    return static_cast<char>('a' + type);
+}
+
+// Block sprites 3 to 13 whose top-left 8 x 8 cell shows blockMark(type), so
+// the screen read back as text tells which block stands where.
+inline void writeMarkedBlocks(const fixture::TempDir& dir) {
+    for (int type = 3; type <= 13; ++type) {
+        std::vector<std::uint8_t> pixels(20 * 20, 0);
+        const unsigned char* glyph = zax::glyphFor(static_cast<unsigned char>(blockMark(type)));
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x)
+                if (glyph[y] & (0x80 >> x)) pixels[y * 20 + x] = 7;
+        for (int y = 10; y < 20; ++y)
+            for (int x = 0; x < 20; ++x)
+                pixels[y * 20 + x] = 7;
+        dir.write("BLOCK" + std::to_string(type) + ".BSG",
+                  zax::encodeSpriteFile(zax::makeSprite(20, 20, pixels)));
+    }
+}
+
+// A whole headless run of the program, built line by line.
+struct ScriptRun {
+    ScriptRun() { fixture::writeGameFiles(dir); }
+    ScriptRun& add(const std::string& line) {
+        script += line + "\n";
+        return *this;
+    }
+    // "at T state NAME" with the file in the game directory.
+    ScriptRun& stateAt(double t, const std::string& name) {
+        return add("at " + std::to_string(t) + " state " + (dir.path / name).string());
+    }
+    int run(std::uint64_t seed = 1) { return fixture::runScript(dir, script, seed); }
+    std::map<std::string, std::string> state(const std::string& name) const {
+        return fixture::readState(dir.path / name);
+    }
+    bool has(const std::string& name) const { return dir.exists(name); }
+    fixture::TempDir dir;
+    std::string script;
+};
 
 // One in-process run: the headless host with a script, the game directory,
 // the graphics screen with the sprites loaded, a calibrated delay.
@@ -117,6 +161,13 @@ inline int cellColour(int row, int column) {
             ink = p;
         }
     return ink;
+}
+
+// The key of a screen row in a state file: "row 07".
+inline std::string rowKey(int r) {
+    char key[16];
+    std::snprintf(key, sizeof key, "row %02d", r);
+    return key;
 }
 
 // A state file taken by a script, read back.
