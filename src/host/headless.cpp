@@ -4,11 +4,13 @@
 #include <cstdio>
 #include <fstream>
 #include <iostream>
+#include <limits>
 #include <sstream>
 
 #include "core/errors.h"
 #include "core/files.h"
 #include "core/flow.h"
+#include "host/demo.h"
 #include "host/render.h"
 #include "host/state_report.h"
 #include "host/wav.h"
@@ -58,31 +60,26 @@ void HeadlessHost::run(const ScriptAction& action) {
 }
 
 int runHeadless(const Options& options) {
-    std::ifstream in(options.script, std::ios::binary);
-    if (!in) {
-        std::cerr << "zaxball: cannot read script " << options.script << "\n";
-        return 2;
-    }
-    std::stringstream text;
-    text << in.rdbuf();
+    Script script;
     std::string error;
-    Script script = parseScript(text.str(), error);
-    if (!error.empty()) {
-        std::cerr << "zaxball: " << options.script << ": " << error << "\n";
-        return 2;
+    if (!options.script.empty()) {
+        std::ifstream in(options.script, std::ios::binary);
+        if (!in) {
+            std::cerr << "zaxball: cannot read script " << options.script << "\n";
+            return 2;
+        }
+        std::stringstream text;
+        text << in.rdbuf();
+        script = parseScript(text.str(), error);
+        if (!error.empty()) {
+            std::cerr << "zaxball: " << options.script << ": " << error << "\n";
+            return 2;
+        }
     }
     HeadlessHost host(std::move(script));
-    resetGame();
-    setGameDirectory(options.dir);
-    setClockSeed(options.seed);
-    setHost(&host);
-    int status = 0;
-    try {
-        runProgram();
-    } catch (const ProgramExit& exit) {
-        status = exit.status;
-    }
-    setHost(nullptr);
+    // A demo ends the run at its own end, however long it plays.
+    if (!options.play.empty()) host.deadline = std::numeric_limits<double>::infinity();
+    int status = runGame(host, options);
     if (!host.failure.empty()) {
         std::cerr << "zaxball: " << host.failure << "\n";
         if (status == 0) status = 2;

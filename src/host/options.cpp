@@ -25,6 +25,7 @@ std::string usageText() {
            "  --record FILE    record the seed and every key into a demo file\n"
            "  --play FILE      replay a demo file\n"
            "  --stats FILE     write one line per shown frame: time and frame interval\n"
+           "  --end-state FILE write the state report when the run ends (demos end at a key read)\n"
            "  --headless       run without a window, on a virtual clock\n"
            "  --script FILE    headless: the script of keys, screenshots and state dumps\n"
            "  --wav FILE       headless: write the sound as a 16-bit stereo WAV file\n"
@@ -76,6 +77,8 @@ ParsedOptions parseOptions(int argc, char** argv) {
             if (!value(o.play)) return r;
         } else if (arg == "--stats") {
             if (!value(o.stats)) return r;
+        } else if (arg == "--end-state") {
+            if (!value(o.endState)) return r;
         } else if (arg == "--headless") {
             o.headless = true;
         } else if (arg == "--script") {
@@ -97,6 +100,8 @@ ParsedOptions parseOptions(int argc, char** argv) {
         r.error = "--headless needs --script FILE or --play FILE";
     else if (!o.record.empty() && !o.play.empty())
         r.error = "--record and --play cannot be used together";
+    else if (o.seed && !o.play.empty())
+        r.error = "--seed and --play cannot be used together (a demo carries its seed)";
     return r;
 }
 

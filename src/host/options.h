@@ -15,6 +15,7 @@ struct Options {
     std::string record;
     std::string play;
     std::string stats;
+    std::string endState;
     bool headless = false;
     std::string script;
     std::string wav;

@@ -1,12 +1,241 @@
+// The real game: an SDL window, keyboard and gamepads, and sound.
+//
+// The game runs on this thread and owns it; the host only gets control
+// inside the game's waits and key polls. It shows the screen at every
+// retrace the game waits for and, while the game polls the keyboard, at
+// least once a refresh. Waits sleep: a long wait sleeps on the window's
+// event queue (so a key wakes it) and ends with a precise sleep on the
+// steady clock; a loop of key polls sleeps from one refresh to the next
+// unless a key arrives first.
 #include "host/sdl_host.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <SDL.h>
+
+#include <cstdio>
+#include <cstring>
 #include <iostream>
+#include <memory>
+
+#include "core/errors.h"
+#include "core/files.h"
+#include "host/demo.h"
+#include "host/render.h"
+#include "host/sdl_audio.h"
+#include "host/sdl_clock.h"
+#include "host/sdl_gamepad.h"
+#include "host/sdl_keymap.h"
+#include "host/sdl_video.h"
+#include "video/host.h"
 
 namespace zax {
 
-int runInWindow(const Options&) {
-    std::cerr << "zaxball: the window is not built yet; use --headless --script FILE\n";
-    return 2;
+namespace {
+
+constexpr double showInterval = 1.0 / 70.0; // while the game polls the keyboard
+constexpr double preciseTail = 0.0015;      // the last part of a wait: a timed sleep
+
+// What the window shows, to tell whether the screen changed since.
+struct ScreenCopy {
+    ScreenMode mode = ScreenMode::text;
+    decltype(Screen::frameBuffer) frameBuffer{};
+    decltype(Screen::palette) palette{};
+    decltype(Screen::textChars) textChars{};
+    decltype(Screen::textColours) textColours{};
+    bool valid = false;
+
+    bool matches(const Screen& s) const {
+        if (!valid || s.mode != mode) return false;
+        if (mode == ScreenMode::graphics)
+            return s.frameBuffer == frameBuffer && s.palette == palette;
+        return s.textChars == textChars && s.textColours == textColours;
+    }
+    void take(const Screen& s) {
+        mode = s.mode;
+        frameBuffer = s.frameBuffer;
+        palette = s.palette;
+        textChars = s.textChars;
+        textColours = s.textColours;
+        valid = true;
+    }
+};
+
+struct SdlHost final : Host {
+    HostClock clock;
+    Video video;
+    AudioOut audio;
+    Gamepads pads;
+    bool liveKeys = true;
+    bool polling = false; // the last call was a key poll that found nothing
+    double lastShown = -1;
+    std::FILE* stats = nullptr;
+    ScreenCopy shownScreen;
+
+    double now() override { return clock.now(); }
+    void sleepUntil(double t) override;
+    void idle() override;
+    void present() override;
+    void portWrite(std::uint16_t port, std::uint8_t value) override {
+        audio.write(now(), port, value);
+    }
+
+    void pumpEvents();
+    void waitForEvents(double until);
+    void handle(const SDL_Event& event);
+    void showScreen();
+    void saveScreenshot();
+};
+
+void SdlHost::sleepUntil(double t) {
+    polling = false;
+    for (;;) {
+        pumpEvents();
+        double left = t - now();
+        if (left <= 0) return;
+        if (left <= preciseTail + 0.001) break;
+        waitForEvents(t - preciseTail);
+    }
+    clock.sleepUntil(t);
+}
+
+void SdlHost::idle() {
+    pumpEvents();
+    if (screen.keyCount > 0) {
+        polling = false;
+        return;
+    }
+    if (now() - lastShown >= showInterval) showScreen();
+    // One empty poll is the game checking for a key in its frame; a second
+    // in a row is a loop waiting for one.
+    if (polling) waitForEvents(lastShown + showInterval);
+    polling = true;
+}
+
+void SdlHost::present() {
+    polling = false;
+    showScreen();
+}
+
+void SdlHost::pumpEvents() {
+    SDL_Event event;
+    while (SDL_PollEvent(&event))
+        handle(event);
+}
+
+void SdlHost::waitForEvents(double until) {
+    int ms = static_cast<int>((until - now()) * 1000.0);
+    if (ms < 1) return;
+    SDL_Event event;
+    if (SDL_WaitEventTimeout(&event, ms)) {
+        handle(event);
+        pumpEvents();
+    }
+}
+
+void SdlHost::handle(const SDL_Event& event) {
+    switch (event.type) {
+    case SDL_QUIT: throw ProgramExit{0};
+    case SDL_WINDOWEVENT:
+        if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
+            event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+            video.stale = true;
+            video.redraw();
+        }
+        return;
+    case SDL_RENDER_TARGETS_RESET:
+    case SDL_RENDER_DEVICE_RESET: video.stale = true; return;
+    case SDL_KEYDOWN:
+        if (!event.key.repeat) {
+            HostAction action = hostActionFor(event);
+            if (action == HostAction::toggleFullscreen) video.toggleFullscreen();
+            if (action == HostAction::screenshot) saveScreenshot();
+        }
+        break;
+    default: break;
+    }
+    std::vector<KeyPress> keys = pcKeysFor(event);
+    std::vector<KeyPress> padKeys = pads.handle(event);
+    keys.insert(keys.end(), padKeys.begin(), padKeys.end());
+    if (liveKeys)
+        for (const KeyPress& k : keys)
+            pushKey(k); // a full queue drops the key, as the PC's did
+}
+
+void SdlHost::showScreen() {
+    double t = now();
+    if (!shownScreen.matches(screen) || video.stale) {
+        video.show(renderScreen());
+        shownScreen.take(screen);
+    }
+    if (stats) std::fprintf(stats, "%.6f %.6f\n", t, lastShown < 0 ? 0.0 : t - lastShown);
+    lastShown = t;
+}
+
+void SdlHost::saveScreenshot() {
+    for (int n = 1; n <= 9999; ++n) {
+        char name[32];
+        std::snprintf(name, sizeof name, "zaxball-%04d.png", n);
+        std::string path = (gameDirectory() / name).string();
+        // Claiming the name first: an existing picture is never overwritten.
+        int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            std::cerr << "zaxball: cannot write " << path << ": " << std::strerror(errno) << "\n";
+            return;
+        }
+        ::close(fd);
+        std::string error;
+        if (writePng(path, renderScreen(), error))
+            std::cout << "zaxball: screenshot " << path << std::endl;
+        else
+            std::cerr << "zaxball: " << error << "\n";
+        return;
+    }
+    std::cerr << "zaxball: no free screenshot name left in " << gameDirectory().string() << "\n";
+}
+
+} // namespace
+
+int runInWindow(const Options& options) {
+    if (!options.play.empty()) {
+        Demo demo;
+        std::string error;
+        if (!readDemoFile(options.play, demo, error)) {
+            std::cerr << "zaxball: " << error << "\n";
+            return 2;
+        }
+    }
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> stats(nullptr, std::fclose);
+    if (!options.stats.empty()) {
+        stats.reset(std::fopen(options.stats.c_str(), "w"));
+        if (!stats) {
+            std::cerr << "zaxball: cannot write " << options.stats << "\n";
+            return 2;
+        }
+    }
+
+    auto host = std::make_unique<SdlHost>();
+    std::string error;
+    if (!host->video.open(options.scale, options.fullscreen, options.aspect, error)) {
+        std::cerr << "zaxball: cannot open a window (" << error
+                  << "); to play without one, use --headless --script FILE\n";
+        return 2;
+    }
+    if (!host->audio.open(host->clock, error))
+        std::cerr << "zaxball: no sound (" << error << "); playing silently\n";
+    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) SDL_ClearError(); // keyboard only, then
+    host->liveKeys = options.play.empty();
+    host->stats = stats.get();
+
+    int status = runGame(*host, options);
+
+    host->audio.close();
+    host->pads.closeAll();
+    host->video.close();
+    SDL_Quit();
+    return status;
 }
 
 } // namespace zax

@@ -1,0 +1,273 @@
+#include "host/demo.h"
+
+#include <ctime>
+#include <fstream>
+#include <iostream>
+#include <limits>
+#include <memory>
+#include <sstream>
+
+#include "core/errors.h"
+#include "core/files.h"
+#include "core/flow.h"
+#include "host/state_report.h"
+#include "video/screen.h"
+
+namespace zax {
+
+namespace {
+
+constexpr const char* demoSignature = "zaxball-demo 1";
+// How long a recording that was ended from outside may run on, in virtual
+// seconds, looking for its next key read; every loop of the game reads keys
+// long before that.
+constexpr double runOnLimit = 3600.0;
+constexpr double runOnQuantum = 0.001;
+
+bool parseLong(const std::string& text, long& out) {
+    if (text.empty()) return false;
+    std::size_t used = 0;
+    try {
+        out = std::stol(text, &used);
+    } catch (...) {
+        return false;
+    }
+    return used == text.size();
+}
+
+bool parseSeed(const std::string& text, std::uint64_t& out) {
+    if (text.empty() || text[0] == '-') return false;
+    std::size_t used = 0;
+    try {
+        out = std::stoull(text, &used);
+    } catch (...) {
+        return false;
+    }
+    return used == text.size();
+}
+
+bool writeEndState(const std::string& path, double time) {
+    std::ofstream out(path, std::ios::binary);
+    out << stateReport(time);
+    return static_cast<bool>(out);
+}
+
+} // namespace
+
+Demo parseDemo(const std::string& text, std::string& error) {
+    Demo demo;
+    std::istringstream lines(text);
+    std::string line;
+    bool seenSignature = false, seenSeed = false, seenEnd = false;
+    for (int number = 1; std::getline(lines, line); ++number) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        auto fail = [&](const std::string& why) {
+            error = "line " + std::to_string(number) + ": " + why;
+            return Demo{};
+        };
+        if (!seenSignature) {
+            if (line != demoSignature)
+                return fail("not a zaxball demo (expected '" + std::string(demoSignature) + "')");
+            seenSignature = true;
+            continue;
+        }
+        std::istringstream words(line);
+        std::string verb;
+        if (!(words >> verb)) continue;
+        std::vector<std::string> args;
+        for (std::string w; words >> w;)
+            args.push_back(w);
+        if (seenEnd) return fail("nothing may follow the end line");
+        if (verb == "seed") {
+            if (seenSeed || args.size() != 1 || !parseSeed(args[0], demo.seed))
+                return fail("expected one 'seed N' line");
+            seenSeed = true;
+        } else if (verb == "key") {
+            long index = 0, code = 0, scan = 0;
+            if (args.size() != 3 || !parseLong(args[0], index) || !parseLong(args[1], code) ||
+                !parseLong(args[2], scan))
+                return fail("expected 'key INDEX CODE SCAN'");
+            if (index < 0 || code < 0 || code > 255 || scan < 0 || scan > 255)
+                return fail("key out of range");
+            if (!demo.keys.empty() && index <= demo.keys.back().index)
+                return fail("key reads must be in increasing order");
+            demo.keys.push_back({index, KeyPress{static_cast<std::uint8_t>(code),
+                                                 static_cast<std::uint8_t>(scan)}});
+        } else if (verb == "end") {
+            if (args.size() != 1 || !parseLong(args[0], demo.end) || demo.end < 0)
+                return fail("expected 'end INDEX'");
+            if (!demo.keys.empty() && demo.end <= demo.keys.back().index)
+                return fail("the end comes before the last key");
+            seenEnd = true;
+        } else {
+            return fail("unknown line '" + verb + "'");
+        }
+    }
+    if (!seenSignature) {
+        error = "line 1: not a zaxball demo (expected '" + std::string(demoSignature) + "')";
+        return Demo{};
+    }
+    if (!seenSeed) {
+        error = "no seed line";
+        return Demo{};
+    }
+    if (!seenEnd) demo.end = demo.keys.empty() ? 0 : demo.keys.back().index + 1;
+    return demo;
+}
+
+bool readDemoFile(const std::string& path, Demo& demo, std::string& error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = "cannot read demo " + path;
+        return false;
+    }
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string why;
+    demo = parseDemo(text.str(), why);
+    if (!why.empty()) {
+        error = path + ": " + why;
+        return false;
+    }
+    return true;
+}
+
+std::uint64_t timeOfDaySeed() {
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    std::tm local{};
+    localtime_r(&ts.tv_sec, &local);
+    long hundredths =
+        (local.tm_hour * 3600L + local.tm_min * 60L + local.tm_sec) * 100L + ts.tv_nsec / 10000000L;
+    return static_cast<std::uint64_t>(hundredths);
+}
+
+DemoRecorder::DemoRecorder(Host& in, std::FILE* f) : inner(in), file(f) {}
+
+template <class F> void DemoRecorder::forward(F&& call) {
+    if (ending) return;
+    try {
+        call();
+    } catch (const ProgramExit& exit) {
+        ending = true;
+        endStatus = exit.status;
+        virtualTime = inner.now();
+        endingFrom = virtualTime;
+    }
+}
+
+void DemoRecorder::runOnUntil(double t) {
+    virtualTime = std::max(virtualTime, t);
+    if (virtualTime > endingFrom + runOnLimit) {
+        // No key read came: end here; the demo's end is the next read.
+        endIndex = screen.keyReads;
+        throw ProgramExit{endStatus};
+    }
+}
+
+double DemoRecorder::now() {
+    if (ending) return virtualTime;
+    return inner.now();
+}
+
+void DemoRecorder::sleepUntil(double t) {
+    forward([&] { inner.sleepUntil(t); });
+    if (ending) runOnUntil(t);
+}
+
+void DemoRecorder::idle() {
+    forward([&] { inner.idle(); });
+    if (ending) runOnUntil(virtualTime + runOnQuantum);
+}
+
+void DemoRecorder::present() {
+    forward([&] { inner.present(); });
+}
+
+void DemoRecorder::portWrite(std::uint16_t port, std::uint8_t value) {
+    forward([&] { inner.portWrite(port, value); });
+}
+
+void DemoRecorder::beforeKeyRead(long index) {
+    if (ending) {
+        endIndex = index;
+        throw ProgramExit{endStatus};
+    }
+    forward([&] { inner.beforeKeyRead(index); });
+    if (ending) {
+        endIndex = index;
+        throw ProgramExit{endStatus};
+    }
+}
+
+void DemoRecorder::keyTaken(long index, KeyPress key) {
+    std::fprintf(file, "key %ld %d %d\n", index, key.code, key.scan);
+    std::fflush(file);
+    forward([&] { inner.keyTaken(index, key); });
+}
+
+void DemoRecorder::finish() {
+    // A run that ended by itself ends in playback at the same place by
+    // itself, before any further key read.
+    std::fprintf(file, "end %ld\n", endIndex.value_or(screen.keyReads));
+    std::fflush(file);
+}
+
+DemoPlayer::DemoPlayer(Host& in, Demo d) : inner(in), demo(std::move(d)) {}
+
+void DemoPlayer::beforeKeyRead(long index) {
+    if (index >= demo.end) throw ProgramExit{0};
+    screen.keyCount = 0;
+    if (next < demo.keys.size() && demo.keys[next].index == index) pushKey(demo.keys[next++].key);
+    inner.beforeKeyRead(index);
+}
+
+int runGame(Host& base, const Options& options) {
+    Demo demo;
+    std::string error;
+    if (!options.play.empty() && !readDemoFile(options.play, demo, error)) {
+        std::cerr << "zaxball: " << error << "\n";
+        return 2;
+    }
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> recordFile(nullptr, std::fclose);
+    std::optional<std::uint64_t> seed = options.seed;
+    if (!options.play.empty()) seed = demo.seed;
+    if (!options.record.empty()) {
+        recordFile.reset(std::fopen(options.record.c_str(), "wb"));
+        if (!recordFile) {
+            std::cerr << "zaxball: cannot write demo " << options.record << "\n";
+            return 2;
+        }
+        if (!seed) seed = timeOfDaySeed();
+        std::fprintf(recordFile.get(), "%s\nseed %llu\n", demoSignature,
+                     static_cast<unsigned long long>(*seed));
+        std::fflush(recordFile.get());
+    }
+
+    std::optional<DemoRecorder> recorder;
+    std::optional<DemoPlayer> player;
+    Host* running = &base;
+    if (recordFile) running = &recorder.emplace(base, recordFile.get());
+    if (!options.play.empty()) running = &player.emplace(base, std::move(demo));
+
+    resetGame();
+    setGameDirectory(options.dir);
+    setClockSeed(seed);
+    setHost(running);
+    int status = 0;
+    try {
+        runProgram();
+    } catch (const ProgramExit& exit) {
+        status = exit.status;
+    }
+    if (recorder) recorder->finish();
+    double endTime = running->now();
+    setHost(nullptr);
+    if (!options.endState.empty() && !writeEndState(options.endState, endTime)) {
+        std::cerr << "zaxball: cannot write " << options.endState << "\n";
+        if (status == 0) status = 2;
+    }
+    return status;
+}
+
+} // namespace zax

@@ -1,0 +1,99 @@
+#pragma once
+// Demos: the seed and every key that a key read returned, by the number of
+// that key read. The game's logic depends on nothing else, so a demo made in
+// the window replays exactly in the headless host, whatever the timing was.
+//
+// File format, one record per line:
+//   zaxball-demo 1
+//   seed N
+//   key INDEX CODE SCAN     (one per key taken, INDEX increasing)
+//   end INDEX               (the key read at which the run ended)
+// A demo ends at a key read: playback stops just before key read INDEX and
+// is then in exactly the state in which the recording stopped. A recording
+// that is ended from outside (the window closed, the script's end) runs on
+// to its next key read on a fast clock, showing and sounding nothing, and
+// ends there; a run that ends by itself ends the same way in playback.
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/options.h"
+#include "video/host.h"
+
+namespace zax {
+
+struct DemoKey {
+    long index = 0;
+    KeyPress key;
+};
+
+struct Demo {
+    std::uint64_t seed = 0;
+    std::vector<DemoKey> keys;
+    long end = 0; // the key read at which playback stops
+};
+
+// The demo, or an error "line N: ..." in `error`. A file without its end
+// line (a recording cut short) plays to the read after its last key.
+Demo parseDemo(const std::string& text, std::string& error);
+bool readDemoFile(const std::string& path, Demo& demo, std::string& error);
+
+// The seed seedRandomFromClock would take from the time of day.
+std::uint64_t timeOfDaySeed();
+
+// A host that passes everything to `inner` and writes each key taken to the
+// demo file as it happens.
+struct DemoRecorder final : Host {
+    DemoRecorder(Host& inner, std::FILE* file);
+    double now() override;
+    void sleepUntil(double t) override;
+    void idle() override;
+    void present() override;
+    void portWrite(std::uint16_t port, std::uint8_t value) override;
+    void beforeKeyRead(long index) override;
+    void keyTaken(long index, KeyPress key) override;
+    // The run is over (ProgramExit reached the top): the end line.
+    void finish();
+
+    Host& inner;
+    std::FILE* file;
+    // Set when `inner` ended the run: from then on a virtual clock runs the
+    // game to its next key read.
+    bool ending = false;
+    int endStatus = 0;
+    double virtualTime = 0;
+    double endingFrom = 0;
+    std::optional<long> endIndex;
+
+  private:
+    template <class F> void forward(F&& call);
+    void runOnUntil(double t);
+};
+
+// A host that puts the demo's keys in the queue at their key reads and ends
+// the program at the demo's end. Keys from anywhere else (the keyboard, a
+// script) are dropped from the queue at each key read.
+struct DemoPlayer final : Host {
+    DemoPlayer(Host& inner, Demo demo);
+    double now() override { return inner.now(); }
+    void sleepUntil(double t) override { inner.sleepUntil(t); }
+    void idle() override { inner.idle(); }
+    void present() override { inner.present(); }
+    void portWrite(std::uint16_t port, std::uint8_t value) override {
+        inner.portWrite(port, value);
+    }
+    void beforeKeyRead(long index) override;
+
+    Host& inner;
+    Demo demo;
+    std::size_t next = 0;
+};
+
+// The whole program on `base`, recording or replaying a demo as the options
+// say, writing the final state when asked; the exit status. Command-line
+// level failures (an unreadable demo) are reported on stderr with status 2.
+int runGame(Host& base, const Options& options);
+
+} // namespace zax

@@ -1,0 +1,68 @@
+#pragma once
+// Sound out of the window host: the emulated OPL2 chip and mixer, fed by an
+// SDL audio device. The game's thread stamps every port write with the host
+// clock and queues it; the audio callback places each write on the device's
+// frame timeline at its own moment plus a fixed latency, so the chip hears
+// the writes with the spacing they were made at, one block after they were
+// made: a block is 256 frames, about 5 ms.
+#include <SDL.h>
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "host/sdl_clock.h"
+#include "sound/sound_device.h"
+
+namespace zax {
+
+constexpr int audioRate = 48000;
+constexpr int audioBlockFrames = 256;
+
+// Where host times fall on the device's frame timeline. At each callback,
+// made at host time `now` for the frames [first, first + count), a write
+// made at `now` belongs at frame first + count: the start of the next
+// block. Callbacks come with jitter, so the offset is smoothed; a jump
+// beyond `resyncSeconds` (a stall, a resumed device) is taken at once.
+struct AudioTimeline {
+    double rate = audioRate;
+    bool anchored = false;
+    double anchor = 0; // host time of device frame 0
+    static constexpr double smoothing = 0.02;
+    static constexpr double resyncSeconds = 0.05;
+
+    void atCallback(double now, std::int64_t first, int count);
+    // The time on the device's timeline (frame / rate) of a host time.
+    double deviceTime(double hostTime) const { return hostTime - anchor; }
+};
+
+struct AudioOut {
+    SDL_AudioDeviceID device = 0;
+    const HostClock* clock = nullptr;
+    int rate = 0;
+    int blockFrames = 0;
+
+    // Opens the default device; false with the reason when there is none.
+    bool open(const HostClock& hostClock, std::string& error);
+    void close();
+    // Queues a port write made at host time t (any thread but the callback).
+    void write(double t, std::uint16_t port, std::uint8_t value);
+    // From the write to the device starting to play it: the block it waits
+    // for and the block it lands in.
+    double latencySeconds() const { return rate ? 2.0 * blockFrames / rate : 0; }
+
+    // The callback's side.
+    void fill(std::int16_t* out, int frames);
+    std::unique_ptr<SoundDevice> chip;
+    AudioTimeline timeline;
+    std::mutex lock;
+    std::vector<TimedPortWrite> incoming; // host times, under `lock`
+    std::vector<TimedPortWrite> pending;  // host times, callback only
+    std::vector<TimedPortWrite> placed;   // device times, callback only
+    std::int64_t quietFrames = 0;
+    bool resting = false;
+};
+
+} // namespace zax

@@ -1,0 +1,121 @@
+#include "host/sdl_gamepad.h"
+
+#include <cstdlib>
+
+#include "host/keys.h"
+
+namespace zax {
+
+namespace {
+
+constexpr int stickPress = 16384;   // half way out
+constexpr int stickRelease = 11000; // back nearer the centre
+
+} // namespace
+
+PadMove padMove(const PadInput& in, PadMove previous) {
+    if (in.dpadDown || (in.dpadLeft && in.dpadRight)) return PadMove::stop;
+    if (in.dpadLeft) return PadMove::left;
+    if (in.dpadRight) return PadMove::right;
+    if (in.stickY >= stickPress && in.stickY > std::abs(in.stickX)) return PadMove::stop;
+    int threshold = stickPress;
+    if (previous == PadMove::left && in.stickX < 0) threshold = stickRelease;
+    if (previous == PadMove::right && in.stickX > 0) threshold = stickRelease;
+    if (in.stickX <= -threshold) return PadMove::left;
+    if (in.stickX >= threshold) return PadMove::right;
+    return PadMove::stop;
+}
+
+KeyPress keyForMove(int player, PadMove move) {
+    if (player == 1) {
+        switch (move) {
+        case PadMove::left: return KeyPress{'a', 0};
+        case PadMove::right: return KeyPress{'d', 0};
+        case PadMove::stop: return KeyPress{'s', 0};
+        }
+    }
+    switch (move) {
+    case PadMove::left: return KeyPress{0, scanCode::left};
+    case PadMove::right: return KeyPress{0, scanCode::right};
+    case PadMove::stop: break;
+    }
+    return KeyPress{0, scanCode::down};
+}
+
+std::optional<KeyPress> keyForButton(int button) {
+    switch (button) {
+    case SDL_CONTROLLER_BUTTON_START: return keyByName("enter");
+    case SDL_CONTROLLER_BUTTON_BACK: return keyByName("esc");
+    case SDL_CONTROLLER_BUTTON_A: return KeyPress{'p', 0};
+    default: return std::nullopt;
+    }
+}
+
+std::vector<KeyPress> Gamepads::handle(const SDL_Event& event) {
+    std::vector<KeyPress> keys;
+    auto slotOf = [&](SDL_JoystickID id) -> Pad* {
+        for (Pad& p : players)
+            if (p.controller && p.id == id) return &p;
+        return nullptr;
+    };
+    switch (event.type) {
+    case SDL_CONTROLLERDEVICEADDED: {
+        for (Pad& p : players) {
+            if (p.controller) continue;
+            SDL_GameController* c = SDL_GameControllerOpen(event.cdevice.which);
+            if (!c) break;
+            SDL_JoystickID id = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(c));
+            if (slotOf(id)) { // already ours (reported twice at start-up)
+                SDL_GameControllerClose(c);
+                break;
+            }
+            p = Pad{c, id, PadMove::stop};
+            break;
+        }
+        break;
+    }
+    case SDL_CONTROLLERDEVICEREMOVED:
+        if (Pad* p = slotOf(event.cdevice.which)) {
+            SDL_GameControllerClose(p->controller);
+            *p = Pad{};
+        }
+        break;
+    case SDL_CONTROLLERBUTTONDOWN:
+        if (!slotOf(event.cbutton.which)) break;
+        if (auto key = keyForButton(event.cbutton.button)) keys.push_back(*key);
+        [[fallthrough]];
+    case SDL_CONTROLLERBUTTONUP:
+    case SDL_CONTROLLERAXISMOTION: {
+        SDL_JoystickID id =
+            event.type == SDL_CONTROLLERAXISMOTION ? event.caxis.which : event.cbutton.which;
+        Pad* p = slotOf(id);
+        if (!p) break;
+        auto button = [&](SDL_GameControllerButton b) {
+            return SDL_GameControllerGetButton(p->controller, b) != 0;
+        };
+        PadInput in;
+        in.dpadLeft = button(SDL_CONTROLLER_BUTTON_DPAD_LEFT);
+        in.dpadRight = button(SDL_CONTROLLER_BUTTON_DPAD_RIGHT);
+        in.dpadDown = button(SDL_CONTROLLER_BUTTON_DPAD_DOWN);
+        in.stickX = SDL_GameControllerGetAxis(p->controller, SDL_CONTROLLER_AXIS_LEFTX);
+        in.stickY = SDL_GameControllerGetAxis(p->controller, SDL_CONTROLLER_AXIS_LEFTY);
+        PadMove move = padMove(in, p->move);
+        if (move != p->move) {
+            p->move = move;
+            keys.push_back(keyForMove(p == &players[0] ? 1 : 2, move));
+        }
+        break;
+    }
+    default: break;
+    }
+    return keys;
+}
+
+void Gamepads::closeAll() {
+    for (Pad& p : players) {
+        if (p.controller) SDL_GameControllerClose(p.controller);
+        p = Pad{};
+    }
+}
+
+} // namespace zax

@@ -1,0 +1,49 @@
+#pragma once
+// Gamepads as two more keyboards: the first pad plays player 1 (the A, D and
+// S keys), the second player 2 (the Left, Right and Down arrows). The d-pad
+// or the left stick steers: left, right, and centre or down for stop; a key
+// is typed only when the direction changes, as a player would press it.
+// Start is Enter, Back is Esc, and the A button is P (pause).
+#include <SDL.h>
+
+#include <array>
+#include <optional>
+#include <vector>
+
+#include "video/screen.h"
+
+namespace zax {
+
+enum class PadMove { stop, left, right };
+
+struct PadInput {
+    bool dpadLeft = false, dpadRight = false, dpadDown = false;
+    int stickX = 0, stickY = 0; // -32768..32767, y downward
+};
+
+// The direction a pad points now: the d-pad when pressed, else the left
+// stick. The stick has a dead zone with hysteresis, so that a stick held
+// near its edge does not chatter.
+PadMove padMove(const PadInput& in, PadMove previous);
+
+// The key player 1 or 2 types for a move.
+KeyPress keyForMove(int player, PadMove move);
+
+// The key a button types, if any.
+std::optional<KeyPress> keyForButton(int button);
+
+// The pads in use, by player; hot-plugged pads take the first free player.
+struct Gamepads {
+    struct Pad {
+        SDL_GameController* controller = nullptr;
+        SDL_JoystickID id = -1;
+        PadMove move = PadMove::stop;
+    };
+    std::array<Pad, 2> players;
+
+    // Handles controller events; returns the keys they type.
+    std::vector<KeyPress> handle(const SDL_Event& event);
+    void closeAll();
+};
+
+} // namespace zax

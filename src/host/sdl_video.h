@@ -1,0 +1,61 @@
+#pragma once
+// The window: the screen as the display shows it, scaled up crisply.
+//
+// The 320 x 200 picture is shown at 4:3, as it was on the monitors of the
+// time (pixels 1.2 times taller than wide), unless aspect correction is
+// off. The picture's size is a whole multiple of 320 x 240 (or 320 x 200)
+// that fits the window, centred with black borders; only a window smaller
+// than one multiple gets the largest picture that fits. Pixel columns are
+// then a whole number of device pixels wide. Rows 1.2 times that tall are
+// not, so the picture is first enlarged by whole factors with
+// nearest-neighbour sampling to just above its final size and then scaled
+// down to it with linear filtering: edges stay sharp, and no row is a
+// device pixel taller than its neighbours ("sharp bilinear"). Where the
+// final size is a whole multiple in both directions no filtering happens.
+// The 80 x 25 text screen (640 x 400) fills the same rectangle.
+#include <SDL.h>
+
+#include <string>
+
+#include "host/render.h"
+
+namespace zax {
+
+struct PictureLayout {
+    SDL_Rect dest{};   // where the picture goes in the drawable area
+    int prescaleX = 1; // whole factors of the nearest-neighbour step
+    int prescaleY = 1;
+    bool filtered = false; // false: one nearest-neighbour copy does it
+};
+
+// The picture's height in 320-wide units: 240 with aspect correction.
+int pictureBaseHeight(bool aspect);
+
+// The layout of a source image of srcW x srcH in a drawable of outW x outH.
+PictureLayout layoutPicture(int outW, int outH, int srcW, int srcH, bool aspect);
+
+// The largest whole scale whose window fits a usable desktop area, leaving
+// room for the window's frame; at least 1.
+int fittingScale(int usableW, int usableH, bool aspect);
+
+struct Video {
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    SDL_Texture* source = nullptr;   // the screen as rendered, 320 x 200 or 640 x 400
+    SDL_Texture* enlarged = nullptr; // the nearest-neighbour step
+    int sourceW = 0, sourceH = 0;
+    int enlargedW = 0, enlargedH = 0;
+    bool aspect = true;
+    RgbImage shown;    // what the window shows now
+    bool stale = true; // the window needs drawing even if the screen is unchanged
+
+    // Opens the window; false with a reason when there is no display.
+    bool open(int scale, bool fullscreen, bool aspectCorrection, std::string& error);
+    void close();
+    // Shows the image; does nothing when it and the window are unchanged.
+    void show(RgbImage image);
+    void redraw();
+    void toggleFullscreen();
+};
+
+} // namespace zax

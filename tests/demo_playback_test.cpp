@@ -1,0 +1,186 @@
+// Demos: a headless session recorded with a script replays headless, with no
+// script, to the same game state and frame buffer; and the demo file format.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "fixture.h"
+#include "host/demo.h"
+#include "host/headless.h"
+
+namespace {
+
+// The lines of a state file that must agree between a run and its replay:
+// everything but the time.
+std::map<std::string, std::string> comparable(std::map<std::string, std::string> state) {
+    state.erase("time");
+    state.erase("frame");
+    return state;
+}
+
+class DemoPlayback : public ::testing::Test {
+  protected:
+    fixture::TempDir dir, work;
+    void SetUp() override { fixture::writeGameFiles(dir); }
+    std::string file(const std::string& name) const { return (work.path / name).string(); }
+
+    int record(const std::string& script, const std::string& demo, const std::string& endState,
+               std::optional<std::uint64_t> seed = 7) {
+        work.write("run.script", script);
+        zax::Options o;
+        o.dir = dir.path.string();
+        o.headless = true;
+        o.script = file("run.script");
+        o.seed = seed;
+        o.record = file(demo);
+        o.endState = file(endState);
+        return zax::runHeadless(o);
+    }
+    int play(const std::string& demo, const std::string& endState) {
+        zax::Options o;
+        o.dir = dir.path.string();
+        o.headless = true;
+        o.play = file(demo);
+        o.endState = file(endState);
+        return zax::runHeadless(o);
+    }
+    static std::string startTwoPlayerGame() {
+        return "at 4 key space\n"
+               "after 1 key 3\n"
+               "after 0.5 type level1\n"
+               "after 0.2 key enter\n"
+               "after 0.5 key 2\n";
+    }
+};
+
+TEST_F(DemoPlayback, RallyEndedMidFrameReplaysToTheSameState) {
+    // Paddles moved both ways, a pause, and the recording cut at an odd
+    // moment in the middle of a rally.
+    std::string script = startTwoPlayerGame() + "after 0.1 key a\n"
+                                                "after 0.1 key left\n"
+                                                "after 0.1 key s\n"
+                                                "after 0.05 key d\n"
+                                                "after 0.1 key p\n"
+                                                "after 0.5 key space\n"
+                                                "after 0.1 key right\n"
+                                                "after 0.2373 quit\n";
+    ASSERT_EQ(record(script, "rally.demo", "recorded.txt"), 0);
+    auto recorded = fixture::readState(file("recorded.txt"));
+    EXPECT_EQ(recorded["gameMode"], "2");
+    EXPECT_EQ(recorded["points1"], "0");
+    EXPECT_EQ(recorded["points2"], "0");
+    EXPECT_EQ(recorded["paddle1Cmd"], "r");
+    EXPECT_EQ(recorded["paddle2Cmd"], "r");
+
+    ASSERT_EQ(play("rally.demo", "replayed.txt"), 0);
+    auto replayed = fixture::readState(file("replayed.txt"));
+    EXPECT_EQ(comparable(recorded), comparable(replayed));
+    EXPECT_EQ(recorded["fbHash"], replayed["fbHash"]);
+
+    std::string demo = work.read("rally.demo");
+    EXPECT_EQ(demo.rfind("zaxball-demo 1\nseed 7\nkey ", 0), 0u) << demo;
+    EXPECT_NE(demo.find("\nend "), std::string::npos);
+}
+
+TEST_F(DemoPlayback, RecordingWithoutSeedChoosesOneAndReplaysIt) {
+    std::string script = startTwoPlayerGame() + "after 2.5 quit\n";
+    ASSERT_EQ(record(script, "free.demo", "recorded.txt", std::nullopt), 0);
+    std::string error;
+    zax::Demo demo = zax::parseDemo(work.read("free.demo"), error);
+    ASSERT_EQ(error, "");
+    EXPECT_LT(demo.seed, 8640000u); // hundredths of a second since midnight
+    ASSERT_EQ(play("free.demo", "replayed.txt"), 0);
+    EXPECT_EQ(comparable(fixture::readState(file("recorded.txt"))),
+              comparable(fixture::readState(file("replayed.txt"))));
+}
+
+TEST_F(DemoPlayback, RunThatEndsByItselfEndsByItselfInPlayback) {
+    // Menu option 6: the slideshow, skipped by a key, and the thank-you
+    // screen; the program ends with status 0 on its own.
+    std::string script = "at 4 key space\n"
+                         "after 1 key 6\n"
+                         "after 5 key space\n"
+                         "after 8 key space\n";
+    ASSERT_EQ(record(script, "quit.demo", "recorded.txt"), 0);
+    auto recorded = fixture::readState(file("recorded.txt"));
+    ASSERT_NE(work.read("recorded.txt").find("Thanks for playing"), std::string::npos)
+        << work.read("recorded.txt");
+    ASSERT_EQ(play("quit.demo", "replayed.txt"), 0);
+    EXPECT_EQ(comparable(recorded), comparable(fixture::readState(file("replayed.txt"))));
+}
+
+TEST_F(DemoPlayback, PlaybackIgnoresKeysFromElsewhere) {
+    std::string script = startTwoPlayerGame() + "after 0.5 key d\nafter 1.5 quit\n";
+    ASSERT_EQ(record(script, "d.demo", "recorded.txt"), 0);
+    // Playback with a script of its own that types keys: they never reach the game.
+    work.write("noise.script", "at 6.5 key a\nafter 0.1 key left\nafter 0.3 key p\n");
+    zax::Options o;
+    o.dir = dir.path.string();
+    o.headless = true;
+    o.play = file("d.demo");
+    o.script = file("noise.script");
+    o.endState = file("replayed.txt");
+    ASSERT_EQ(zax::runHeadless(o), 0);
+    EXPECT_EQ(comparable(fixture::readState(file("recorded.txt"))),
+              comparable(fixture::readState(file("replayed.txt"))));
+}
+
+TEST_F(DemoPlayback, UnreadableOrBadDemoIsAClearErrorWithStatus2) {
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(play("missing.demo", "x.txt"), 2);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("cannot read demo"), std::string::npos);
+    work.write("bad.demo", "zaxball-demo 1\nseed 1\nkey 5 97\n");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(play("bad.demo", "x.txt"), 2);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("line 3: expected 'key INDEX CODE SCAN'"),
+              std::string::npos);
+    EXPECT_FALSE(work.exists("x.txt"));
+}
+
+struct DemoTextCase {
+    const char* text;
+    const char* error; // "" when valid
+};
+
+TEST(DemoFormat, ParsesValidFilesAndRejectsBrokenOnes) {
+    const DemoTextCase cases[] = {
+        {"zaxball-demo 1\nseed 42\nkey 3 97 0\nkey 9 0 75\nend 12\n", ""},
+        {"zaxball-demo 1\r\nseed 42\r\nend 0\r\n", ""},
+        {"", "line 1: not a zaxball demo (expected 'zaxball-demo 1')"},
+        {"zaxball-demo 2\nseed 1\n", "line 1: not a zaxball demo (expected 'zaxball-demo 1')"},
+        {"zaxball-demo 1\nkey 1 97 0\n", "no seed line"},
+        {"zaxball-demo 1\nseed -3\n", "line 2: expected one 'seed N' line"},
+        {"zaxball-demo 1\nseed 1\nseed 2\n", "line 3: expected one 'seed N' line"},
+        {"zaxball-demo 1\nseed 1\nkey 4 97 0\nkey 4 98 0\n",
+         "line 4: key reads must be in increasing order"},
+        {"zaxball-demo 1\nseed 1\nkey 4 256 0\n", "line 3: key out of range"},
+        {"zaxball-demo 1\nseed 1\nkey x 97 0\n", "line 3: expected 'key INDEX CODE SCAN'"},
+        {"zaxball-demo 1\nseed 1\nkey 4 97 0\nend 4\n",
+         "line 4: the end comes before the last key"},
+        {"zaxball-demo 1\nseed 1\nend 4\nkey 5 97 0\n", "line 4: nothing may follow the end line"},
+        {"zaxball-demo 1\nseed 1\njump 4\n", "line 3: unknown line 'jump'"},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        zax::Demo demo = zax::parseDemo(c.text, error);
+        EXPECT_EQ(error, c.error) << c.text;
+    }
+    std::string error;
+    zax::Demo demo =
+        zax::parseDemo("zaxball-demo 1\nseed 42\nkey 3 97 0\nkey 9 0 75\nend 12\n", error);
+    EXPECT_EQ(demo.seed, 42u);
+    ASSERT_EQ(demo.keys.size(), 2u);
+    EXPECT_EQ(demo.keys[1].index, 9);
+    EXPECT_EQ(demo.keys[1].key.code, 0);
+    EXPECT_EQ(demo.keys[1].key.scan, 75);
+    EXPECT_EQ(demo.end, 12);
+}
+
+TEST(DemoFormat, FileCutShortPlaysToTheReadAfterItsLastKey) {
+    std::string error;
+    zax::Demo demo = zax::parseDemo("zaxball-demo 1\nseed 5\nkey 3 97 0\nkey 17 100 0\n", error);
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(demo.end, 18);
+}
+
+} // namespace
