@@ -6,7 +6,8 @@
 
 namespace zax::credits {
 
-// Centred at column 16 on the credit cards and the last help page.
+// From column 16 on the credit cards and the last help page: nine characters
+// at most, so that it stands centred.
 inline constexpr std::string_view authorName = "Zax Team";
 
 // The four "Special Thanks", in the order of the credit cards.

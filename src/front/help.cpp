@@ -20,6 +20,8 @@ struct HelpBlock {
     int type, x, y;
 };
 
+// One entry per line of the screen, as the pages read.
+// clang-format off
 constexpr HelpLine page1[] = {
     {4, 15, "ZAXBALL HELP"},
     {7, 4, "Much like the original zaxball, the  "},
@@ -39,34 +41,54 @@ constexpr HelpLine page1[] = {
 
 constexpr HelpBlock page2Blocks[] = {{4, 24, 56}, {3, 24, 80}, {5, 24, 104}, {6, 24, 128}};
 constexpr HelpLine page2[] = {
-    {4, 4, "Most of the blocks are normal, but"}, {5, 4, "there are some which do special   "},
-    {6, 4, "things when they are hit:         "}, {8, 7, "<-- This block will slow down  "},
-    {9, 7, "    the first player's paddle. "},    {11, 7, "<-- This block will slow down  "},
-    {12, 7, "    the second player's paddle."},   {14, 7, "<-- This block will speed up   "},
-    {15, 7, "    the first player's paddle. "},   {17, 7, "<-- This block will speed up   "},
+    {4, 4, "Most of the blocks are normal, but"},
+    {5, 4, "there are some which do special   "},
+    {6, 4, "things when they are hit:         "},
+    {8, 7, "<-- This block will slow down  "},
+    {9, 7, "    the first player's paddle. "},
+    {11, 7, "<-- This block will slow down  "},
+    {12, 7, "    the second player's paddle."},
+    {14, 7, "<-- This block will speed up   "},
+    {15, 7, "    the first player's paddle. "},
+    {17, 7, "<-- This block will speed up   "},
     {18, 7, "    the second player's paddle."},
 };
 
 constexpr HelpBlock page3Blocks[] = {{7, 24, 32}, {8, 24, 56}, {9, 24, 80}, {10, 24, 104}};
 constexpr HelpLine page3[] = {
-    {5, 7, "<-- This block will enlarge the"},        {6, 7, "    second player's paddle.    "},
-    {8, 7, "<-- This block will enlarge the"},        {9, 7, "    first player's paddle.     "},
-    {11, 7, "<-- This block will shrink the "},       {12, 7, "    first player's paddle.     "},
-    {14, 7, "<-- This block will shrink the "},       {15, 7, "    second player's paddle.    "},
-    {17, 4, "All of the paddles have limits as "},    {18, 4, "to how much they can speed up/slow"},
-    {19, 4, "down and enlarge/shrink.          "},    {20, 4, "As you can see, Zaxball is no     "},
+    {5, 7, "<-- This block will enlarge the"},
+    {6, 7, "    second player's paddle.    "},
+    {8, 7, "<-- This block will enlarge the"},
+    {9, 7, "    first player's paddle.     "},
+    {11, 7, "<-- This block will shrink the "},
+    {12, 7, "    first player's paddle.     "},
+    {14, 7, "<-- This block will shrink the "},
+    {15, 7, "    second player's paddle.    "},
+    {17, 4, "All of the paddles have limits as "},
+    {18, 4, "to how much they can speed up/slow"},
+    {19, 4, "down and enlarge/shrink.          "},
+    {20, 4, "As you can see, Zaxball is no     "},
     {21, 4, "ordinary game of zaxball.            "},
 };
 
 constexpr HelpLine page4[] = {
-    {4, 4, "The controls for Zaxball are as   "},  {5, 4, "follows:"},
-    {7, 4, "               LEFT   RIGHT   STOP"},  {8, 4, "Player 1:         A       D      S"},
-    {9, 4, "Player 2:        <-      ->   Down"},  {11, 4, "Esc quits the current game.       "},
-    {13, 4, "Zaxball also comes with its own   "}, {14, 4, "level editor which allows you to  "},
-    {15, 4, "create lots of new levels! To use "}, {16, 4, "any level you've created, simply  "},
-    {17, 4, "select option 3 (Load a Level) at "}, {18, 4, "the main menu and type in the file"},
-    {19, 4, "name of your level.  You may then "}, {20, 4, "select a 1 or 2 player game.      "},
+    {4, 4, "The controls for Zaxball are as   "},
+    {5, 4, "follows:"},
+    {7, 4, "               LEFT   RIGHT   STOP"},
+    {8, 4, "Player 1:         A       D      S"},
+    {9, 4, "Player 2:        <-      ->   Down"},
+    {11, 4, "Esc quits the current game.       "},
+    {13, 4, "Zaxball also comes with its own   "},
+    {14, 4, "level editor which allows you to  "},
+    {15, 4, "create lots of new levels! To use "},
+    {16, 4, "any level you've created, simply  "},
+    {17, 4, "select option 3 (Load a Level) at "},
+    {18, 4, "the main menu and type in the file"},
+    {19, 4, "name of your level.  You may then "},
+    {20, 4, "select a 1 or 2 player game.      "},
 };
+
+// clang-format on
 
 constexpr int contributorColumns[4] = {11, 15, 13, 17};
 
