@@ -42,7 +42,7 @@ void stepHuman(const std::string& cmd, int& x, int size, int speed, void (*erase
 
 void computerRight() {
     if (canMoveRight(game.paddle2X, game.paddle2Size)) {
-        game.paddle2Cmd = "r";
+        game.paddle2Cmd.assign(1, 'r'); // assign, not =: g++ 12 warns falsely on = here
         erasePaddle2();
         game.paddle2X += game.paddle2Speed;
     }
@@ -50,7 +50,7 @@ void computerRight() {
 
 void computerLeft() {
     if (canMoveLeft(game.paddle2X)) {
-        game.paddle2Cmd = "l";
+        game.paddle2Cmd.assign(1, 'l');
         erasePaddle2();
         game.paddle2X -= game.paddle2Speed;
     }
