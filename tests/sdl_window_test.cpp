@@ -1,0 +1,182 @@
+// The real game in a window on a virtual X display: keys typed with
+// xdotool, the display photographed with ImageMagick's import. Runs only
+// where those tools are installed.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "fixture.h"
+
+namespace {
+
+bool haveTool(const char* name) {
+    std::string command = std::string("command -v ") + name + " >/dev/null 2>&1";
+    return std::system(command.c_str()) == 0;
+}
+
+struct Picture {
+    int width = 0, height = 0;
+    std::vector<std::uint8_t> rgb;
+    const std::uint8_t* at(int x, int y) const {
+        return &rgb[(static_cast<std::size_t>(y) * width + x) * 3];
+    }
+    bool is(int x, int y, int r, int g, int b, int tolerance = 0) const {
+        const std::uint8_t* p = at(x, y);
+        return std::abs(p[0] - r) <= tolerance && std::abs(p[1] - g) <= tolerance &&
+               std::abs(p[2] - b) <= tolerance;
+    }
+};
+
+Picture readPpm(const std::string& path) {
+    Picture pic;
+    std::ifstream in(path, std::ios::binary);
+    std::string magic;
+    int maxValue = 0;
+    in >> magic >> pic.width >> pic.height >> maxValue;
+    in.get();
+    if (magic != "P6" || maxValue != 255) return Picture{};
+    pic.rgb.resize(static_cast<std::size_t>(pic.width) * pic.height * 3);
+    in.read(reinterpret_cast<char*>(pic.rgb.data()), static_cast<std::streamsize>(pic.rgb.size()));
+    if (!in) return Picture{};
+    return pic;
+}
+
+struct Box {
+    int x1 = 1 << 30, y1 = 1 << 30, x2 = -1, y2 = -1;
+    int width() const { return x2 - x1 + 1; }
+    int height() const { return y2 - y1 + 1; }
+    void add(int x, int y) {
+        x1 = std::min(x1, x);
+        y1 = std::min(y1, y);
+        x2 = std::max(x2, x);
+        y2 = std::max(y2, y);
+    }
+};
+
+template <class Pred> Box boxOf(const Picture& pic, Pred pred) {
+    Box b;
+    for (int y = 0; y < pic.height; ++y)
+        for (int x = 0; x < pic.width; ++x)
+            if (pred(pic.at(x, y))) b.add(x, y);
+    return b;
+}
+
+class SdlWindow : public ::testing::Test {
+  protected:
+    fixture::TempDir game, work;
+    void SetUp() override {
+        for (const char* tool : {"xvfb-run", "xdotool", "import", "convert"})
+            if (!haveTool(tool)) GTEST_SKIP() << tool << " is not installed";
+        fixture::writeGameFiles(game);
+    }
+    std::string file(const std::string& name) const { return (work.path / name).string(); }
+};
+
+TEST_F(SdlWindow, TitleMenuAndRallyScaledWithAspectCorrection) {
+    // Start-up takes about four seconds to the "Press any key.." prompt; a
+    // second space lands in the menu, which ignores it.
+    std::ostringstream script;
+    script << "cd '" << work.path.string() << "'\n"
+           << "'" << ZAX_GAME_EXE << "' --dir '" << game.path.string()
+           << "' --scale 2 --seed 1 --stats stats.txt >out.txt 2>err.txt &\n"
+           << "pid=$!\n"
+           << "xdotool search --sync --name Zaxball >/dev/null\n"
+           << "sleep 3.2; import -window root title.png\n"
+           << "sleep 1.3; xdotool key space; sleep 1; xdotool key space; sleep 0.6\n"
+           << "import -window root menu.png\n"
+           << "xdotool key 3; sleep 0.5; xdotool type level1; sleep 0.3; xdotool key Return; sleep "
+              "0.5\n"
+           << "xdotool key 2; sleep 0.4; xdotool key d; sleep 0.2\n"
+           << "import -window root rally.png\n"
+           << "xdotool key F12; sleep 0.3\n"
+           << "kill -TERM $pid; wait $pid; echo $? >status.txt\n"
+           << "for f in title menu rally; do convert $f.png $f.ppm; done\n";
+    work.write("drive.sh", script.str());
+    std::string command =
+        "SDL_AUDIODRIVER=dummy timeout 60 xvfb-run -a -s '-screen 0 1024x768x24' sh '" +
+        file("drive.sh") + "' >'" + file("xvfb.txt") + "' 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << work.read("xvfb.txt");
+    EXPECT_EQ(work.read("status.txt"), "0\n") << work.read("err.txt");
+    EXPECT_EQ(work.read("err.txt"), "");
+
+    // The title picture fills the 2x window: 640 x 480, the 320 x 200
+    // picture with rows 1.2 times as tall as they are wide.
+    auto notBlack = [](const std::uint8_t* p) { return p[0] + p[1] + p[2] > 30; };
+    Picture title = readPpm(file("title.ppm"));
+    ASSERT_EQ(title.width, 1024);
+    Box picture = boxOf(title, notBlack);
+    EXPECT_EQ(picture.width(), 640);
+    EXPECT_EQ(picture.height(), 480);
+    // The fixture picture repeats every 8 rows: every 8 x 2.4 = 19.2 pixels
+    // on the display. The best match of a column with itself shifted is 19.
+    auto columnShiftError = [&](int lag) {
+        long error = 0;
+        for (int y = picture.y1 + 60; y + lag < picture.y2 - 60; ++y)
+            error +=
+                std::abs(title.at(picture.x1 + 300, y)[1] - title.at(picture.x1 + 300, y + lag)[1]);
+        return error;
+    };
+    int bestLag = 10;
+    for (int lag = 10; lag <= 30; ++lag)
+        if (columnShiftError(lag) < columnShiftError(bestLag)) bestLag = lag;
+    EXPECT_EQ(bestLag, 19);
+
+    // The menu: the block frame in grey (colour 7) around the whole
+    // picture, the title in blue (colour 32) in the same place.
+    Picture menu = readPpm(file("menu.ppm"));
+    Box frame = boxOf(menu, notBlack);
+    EXPECT_EQ(frame.x1, picture.x1);
+    EXPECT_EQ(frame.y1, picture.y1);
+    EXPECT_EQ(frame.width(), 640);
+    EXPECT_EQ(frame.height(), 480);
+    EXPECT_TRUE(menu.is(frame.x1 + 10, frame.y1 + 10, 170, 170, 170));
+    Box blue =
+        boxOf(menu, [](const std::uint8_t* p) { return p[0] < 40 && p[1] < 40 && p[2] > 200; });
+    EXPECT_GT(blue.width(), 0);
+    EXPECT_LT(blue.y1, frame.y1 + 100); // "ZAXBALL" near the top
+
+    // The rally: paddle 1 (colour 9) at the bottom, 20 x 10 pixels shown as
+    // 40 x 24, moved right by D; paddle 2 (colour 12) at the top.
+    Picture rally = readPpm(file("rally.ppm"));
+    Box paddle1 = boxOf(rally, [](const std::uint8_t* p) {
+        return std::abs(p[0] - 85) < 30 && std::abs(p[1] - 85) < 30 && p[2] > 225;
+    });
+    Box paddle2 = boxOf(rally, [](const std::uint8_t* p) {
+        return p[0] > 225 && std::abs(p[1] - 85) < 30 && std::abs(p[2] - 85) < 30;
+    });
+    ASSERT_GT(paddle1.width(), 0);
+    ASSERT_GT(paddle2.width(), 0);
+    EXPECT_EQ(paddle1.width(), 40);
+    EXPECT_NEAR(paddle1.height(), 24, 1);
+    EXPECT_NEAR(paddle1.y1 - picture.y1, 190 * 2.4, 1.5);
+    EXPECT_NEAR(paddle2.y1 - picture.y1, 20 * 2.4, 1.5);
+    EXPECT_GT(paddle1.x1 - picture.x1, 149 * 2); // moved right from the serve position
+    EXPECT_EQ(paddle2.x1 - picture.x1, 149 * 2);
+
+    // F12 saved the screen, at its own size, into the game directory.
+    EXPECT_TRUE(game.exists("zaxball-0001.png"));
+    EXPECT_NE(work.read("out.txt").find("zaxball-0001.png"), std::string::npos);
+    // A frame was shown about every refresh.
+    std::istringstream stats(work.read("stats.txt"));
+    int lines = 0;
+    for (std::string line; std::getline(stats, line);)
+        ++lines;
+    EXPECT_GT(lines, 400);
+}
+
+TEST_F(SdlWindow, NoDisplayIsOneClearLineAndStatus2) {
+    std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=x11 '" +
+                          std::string(ZAX_GAME_EXE) + "' --dir '" + game.path.string() + "' >'" +
+                          file("out.txt") + "' 2>'" + file("err.txt") + "'";
+    int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    std::string err = work.read("err.txt");
+    EXPECT_EQ(err.rfind("zaxball: cannot open a window", 0), 0u) << err;
+    EXPECT_NE(err.find("--headless"), std::string::npos);
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+}
+
+} // namespace
