@@ -1,0 +1,109 @@
+#include "arena.h"
+
+#include <algorithm>
+#include <cctype>
+#include <stdexcept>
+#include <string>
+
+#include "core/errors.h"
+#include "core/files.h"
+#include "core/flow.h"
+#include "core/game_state.h"
+#include "play/level.h"
+#include "video/host.h"
+#include "video/images.h"
+#include "video/screen.h"
+
+namespace zax::leveltool {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The engine's error screens wait for a key; here none ever comes, so a wait
+// ends the operation with an exception instead of hanging.
+struct NoKeysHost final : Host {
+    double now() override { return 0; }
+    void sleepUntil(double) override {}
+    void idle() override { throw std::runtime_error("error screen"); }
+    void present() override {}
+    void portWrite(std::uint16_t, std::uint8_t) override {}
+};
+NoKeysHost noKeys;
+
+std::string lower(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
+    return s;
+}
+
+void prepareEngine() {
+    setHost(&noKeys);
+    game.startupStage = 2;
+    game.soundOn = 0;
+    if (screen.mode != ScreenMode::graphics) setGraphicsMode();
+}
+
+} // namespace
+
+void loadGameSprites(const fs::path& dir) {
+    prepareEngine();
+    setGameDirectory(dir);
+    std::vector<std::string> names = {"BALL.BSG"};
+    for (int n = 1; n <= 13; ++n)
+        names.push_back("BLOCK" + std::to_string(n) + ".BSG");
+    for (const char* p : {"PADDLE1", "PADDLE2"})
+        for (const char* s : {"A", "B", "C"})
+            names.push_back(std::string(p) + s + ".BSG");
+    for (const auto& name : names)
+        if (!findGameFile(name)) throw std::runtime_error("no " + name + " in " + dir.string());
+    createSpriteStore();
+    try {
+        for (int n = 1; n <= 13; ++n)
+            loadImageFile("BLOCK" + std::to_string(n) + ".BSG", &sprites.blockSprites[n]);
+        loadImageFile("BALL.BSG", &sprites.ballSprite);
+        const char* letters = "ABC";
+        for (int i = 0; i < 3; ++i) {
+            loadImageFile(std::string("PADDLE1") + letters[i] + ".BSG", &sprites.paddle1Sprites[i]);
+            loadImageFile(std::string("PADDLE2") + letters[i] + ".BSG", &sprites.paddle2Sprites[i]);
+        }
+    } catch (const std::runtime_error&) {
+        setGraphicsMode();
+        throw std::runtime_error("a sprite file in " + dir.string() + " is damaged");
+    }
+}
+
+void readLevelFile(const fs::path& file) {
+    prepareEngine();
+    if (lower(file.extension().string()) != ".zxb")
+        throw std::runtime_error(file.string() + ": a level file's name ends in .zxb");
+    fs::path dir = file.parent_path().empty() ? fs::path(".") : file.parent_path();
+    setGameDirectory(dir);
+    game.levelName = file.stem().string();
+    if (!findGameFile(file.filename().string()))
+        throw std::runtime_error(file.string() + ": no such file");
+    try {
+        loadLevel();
+    } catch (const std::runtime_error&) {
+        setGraphicsMode();
+        throw std::runtime_error(file.string() + ": ends before its 99 numbers");
+    }
+}
+
+void drawLevelArena(int levelNumber) {
+    prepareEngine();
+    game.level = levelNumber;
+    game.gameMode = 1;
+    game.points1 = game.points2 = game.wins1 = game.wins2 = 0;
+    drawArena();
+}
+
+int levelNumberOf(const fs::path& file) {
+    std::string stem = lower(file.stem().string());
+    if (stem.rfind("level", 0) != 0 || stem.size() == 5) return 1;
+    std::string digits = stem.substr(5);
+    if (!std::all_of(digits.begin(), digits.end(), [](unsigned char c) { return std::isdigit(c); }))
+        return 1;
+    return std::clamp(std::stoi(digits.substr(0, 4)), 1, 99);
+}
+
+} // namespace zax::leveltool

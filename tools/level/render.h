@@ -1,0 +1,24 @@
+#pragma once
+// Pictures of levels as the game shows them at a serve.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "host/render.h"
+
+namespace zax::leveltool {
+
+// The screen of the level now in the level grid: the arena, both paddles at
+// their serve places and the ball on its serve square, with the glowing
+// colours at the middle of their cycle.
+RgbImage levelPicture(int levelNumber);
+
+struct SheetEntry {
+    std::string name;
+    RgbImage picture;
+};
+// The pictures in rows of `columns`, each at half size (or full size) with its
+// name under it.
+RgbImage levelSheet(const std::vector<SheetEntry>& entries, int columns, bool fullSize);
+
+} // namespace zax::leveltool
