@@ -1,0 +1,251 @@
+// The campaign's level files and the level tool: every level free of traps,
+// the tool catching traps and a blocked serve, and the pictures it draws.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <set>
+#include <sstream>
+#include <vector>
+
+#include "content_tools.h"
+#include "fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using content::quoted;
+using content::runTool;
+
+const fs::path sourceLevels = fs::path(ZAX_SOURCE_DIR) / "data/levels";
+const fs::path gameDir = ZAX_GAME_DIR;
+
+struct Level {
+    int wallStyle = -1;
+    std::vector<int> cells; // 98, row by row
+    int at(int column, int row) const { return cells[(row - 2) * 14 + column - 2]; }
+};
+
+std::string fileText(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+Level readLevel(int n) {
+    std::istringstream in(fileText(sourceLevels / ("level" + std::to_string(n) + ".zxb")));
+    Level level;
+    in >> level.wallStyle;
+    int v;
+    while (in >> v)
+        level.cells.push_back(v);
+    return level;
+}
+
+std::vector<Level> campaign() {
+    std::vector<Level> levels;
+    for (int n = 1; n <= 45; ++n)
+        levels.push_back(readLevel(n));
+    return levels;
+}
+
+std::string allLevelArgs() {
+    std::string args;
+    for (int n = 1; n <= 45; ++n)
+        args += " " + quoted((gameDir / ("level" + std::to_string(n) + ".zxb")).string());
+    return args;
+}
+
+TEST(ContentLevels, TheCampaignHas45WellFormedLevelsCopiedToTheGame) {
+    auto levels = campaign();
+    for (int n = 1; n <= 45; ++n) {
+        const Level& l = levels[n - 1];
+        SCOPED_TRACE("level" + std::to_string(n));
+        EXPECT_GE(l.wallStyle, 0);
+        EXPECT_LE(l.wallStyle, 3);
+        ASSERT_EQ(l.cells.size(), 98u);
+        for (int c : l.cells)
+            EXPECT_TRUE(c >= 0 && c <= 13) << c;
+        // The serve square (154,94)-(163,103) lies in these four cells.
+        for (auto [column, row] : {std::pair{8, 4}, {9, 4}, {8, 5}, {9, 5}})
+            EXPECT_EQ(l.at(column, row), 0);
+        std::string name = "level" + std::to_string(n) + ".zxb";
+        EXPECT_EQ(fileText(gameDir / name), fileText(sourceLevels / name));
+    }
+}
+
+TEST(ContentLevels, NoTwoLevelsAreAlikeAndEveryWallStyleIsUsed) {
+    auto levels = campaign();
+    std::set<std::vector<int>> layouts;
+    std::set<int> styles;
+    for (const Level& l : levels) {
+        layouts.insert(l.cells);
+        styles.insert(l.wallStyle);
+    }
+    EXPECT_EQ(layouts.size(), 45u);
+    EXPECT_EQ(styles, (std::set<int>{0, 1, 2, 3}));
+    // The first area is played without side walls; the second brings them.
+    for (int n = 1; n <= 15; ++n)
+        EXPECT_EQ(levels[n - 1].wallStyle, 0) << n;
+    int walled = 0;
+    for (int n = 16; n <= 30; ++n)
+        walled += levels[n - 1].wallStyle != 0;
+    EXPECT_EQ(walled, 14);
+}
+
+TEST(ContentLevels, TheFirstAreaIntroducesTheBlocksOneKindAtATime) {
+    auto levels = campaign();
+    std::set<int> seen;
+    for (int n = 1; n <= 13; ++n) {
+        std::set<int> kinds(levels[n - 1].cells.begin(), levels[n - 1].cells.end());
+        kinds.erase(0);
+        int fresh = 0;
+        for (int k : kinds)
+            fresh += seen.insert(k).second;
+        EXPECT_EQ(fresh, 1) << "level" << n;
+    }
+    EXPECT_EQ(seen.size(), 13u);
+}
+
+TEST(ContentLevels, EverySpecialBlockIsInSeveralLevelsAndTheFieldsGrowDenser) {
+    auto levels = campaign();
+    std::map<int, int> levelsWith;
+    int blocks[3] = {};
+    for (int n = 1; n <= 45; ++n) {
+        std::set<int> kinds(levels[n - 1].cells.begin(), levels[n - 1].cells.end());
+        for (int k : kinds)
+            ++levelsWith[k];
+        blocks[(n - 1) / 15] += static_cast<int>(std::count_if(
+            levels[n - 1].cells.begin(), levels[n - 1].cells.end(), [](int c) { return c; }));
+    }
+    for (int type : {1, 3, 4, 5, 6, 7, 8, 9, 10, 12})
+        EXPECT_GE(levelsWith[type], 3) << "block " << type;
+    EXPECT_LT(blocks[0], blocks[1]);
+    EXPECT_LT(blocks[1], blocks[2]);
+}
+
+TEST(ContentLevels, EveryCampaignLevelPassesTheTrapCheck) {
+    auto run = runTool("zaxball-level", "check --limit 1500" + allLevelArgs());
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("45 passed, 0 failed"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("FAIL"), std::string::npos) << run.output;
+}
+
+class LevelTool : public ::testing::Test {
+  protected:
+    fixture::TempDir dir;
+    std::string level(const std::string& name, int wallStyle, const std::vector<int>& cells) {
+        dir.write(name, fixture::levelText(wallStyle, cells));
+        return quoted((dir.path / name).string());
+    }
+    static std::vector<int> empty() { return std::vector<int>(98, 0); }
+    static void put(std::vector<int>& cells, int column, int row, int type) {
+        cells[(row - 2) * 14 + column - 2] = type;
+    }
+    std::string check(const std::string& files) {
+        return "check --dir " + quoted(gameDir.string()) + " " + files;
+    }
+};
+
+TEST_F(LevelTool, AnOpenFieldPassesWithTheStraightWayAcross) {
+    // From ballY 30 moving south to 181 is 151 steps; nothing is longer.
+    auto run = runTool("zaxball-level", check(level("open.zxb", 1, empty())));
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("open.zxb: ok: longest path 151 frames"), std::string::npos)
+        << run.output;
+}
+
+TEST_F(LevelTool, AClosedBoxAroundTheServeIsATrap) {
+    auto cells = empty();
+    for (int column = 7; column <= 10; ++column)
+        for (int row = 3; row <= 6; ++row)
+            if (column == 7 || column == 10 || row == 3 || row == 6) put(cells, column, row, 2);
+    auto run = runTool("zaxball-level", check(level("box.zxb", 1, cells)));
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_NE(run.output.find("box.zxb: FAIL: trap: from (154,94)"), std::string::npos)
+        << run.output;
+    EXPECT_NE(run.output.find("loops every"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("0 passed, 1 failed"), std::string::npos) << run.output;
+}
+
+TEST_F(LevelTool, TwoCornersFacingAlongADiagonalTrapTheBall) {
+    // A corner hit reverses both directions, so the ball runs back and forth
+    // between the bottom-right corner of one block and the top-left of another.
+    auto cells = empty();
+    put(cells, 6, 2, 2);  // x 100..119, y 40..59
+    put(cells, 11, 7, 2); // x 200..219, y 140..159
+    auto run = runTool("zaxball-level", check(level("corners.zxb", 1, cells)));
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_NE(run.output.find("FAIL: trap"), std::string::npos) << run.output;
+}
+
+TEST_F(LevelTool, ABlockOnTheServeSquareFails) {
+    auto cells = empty();
+    put(cells, 9, 5, 4);
+    auto run = runTool("zaxball-level", check(level("serve.zxb", 1, cells)));
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_NE(
+        run.output.find("serve.zxb: FAIL: blocks overlap the serve square (154,94)-(163,103): "
+                        "cell (9,5) type 4"),
+        std::string::npos)
+        << run.output;
+}
+
+TEST_F(LevelTool, ALongestPathOverTheLimitFails) {
+    auto run = runTool("zaxball-level", "check --limit 150 --dir " + quoted(gameDir.string()) +
+                                            " " + level("open.zxb", 1, empty()));
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_NE(run.output.find("is over the limit of 150"), std::string::npos) << run.output;
+}
+
+TEST_F(LevelTool, BadFilesAreReportedAndTheOthersStillChecked) {
+    dir.write("short.zxb", "1\r\n0,0,0\r\n");
+    std::string files = quoted((dir.path / "missing.zxb").string()) + " " +
+                        quoted((dir.path / "short.zxb").string()) + " " +
+                        level("open.zxb", 0, empty());
+    auto run = runTool("zaxball-level", check(files));
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_NE(run.output.find("missing.zxb: FAIL:"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("short.zxb: FAIL:"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("open.zxb: ok"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("1 passed, 2 failed"), std::string::npos) << run.output;
+}
+
+TEST(LevelToolUse, WrongUseGivesStatusTwo) {
+    for (const char* args : {"", "play level1.zxb", "check", "check --limit x a.zxb",
+                             "render a.zxb", "check --bogus a.zxb"})
+        EXPECT_EQ(runTool("zaxball-level", args).status, 2) << args;
+}
+
+// Width and height from a PNG's header.
+std::pair<int, int> pngSize(const fs::path& file) {
+    std::string d = fileText(file);
+    if (d.size() < 24 || d.substr(1, 3) != "PNG") return {0, 0};
+    auto be = [&](int at) {
+        return (static_cast<unsigned char>(d[at]) << 24) |
+               (static_cast<unsigned char>(d[at + 1]) << 16) |
+               (static_cast<unsigned char>(d[at + 2]) << 8) | static_cast<unsigned char>(d[at + 3]);
+    };
+    return {be(16), be(20)};
+}
+
+TEST_F(LevelTool, RenderDrawsOneLevelAsTheScreenAndManyAsASheet) {
+    std::string one = level("one.zxb", 2, empty());
+    auto run = runTool("zaxball-level", "render --dir " + quoted(gameDir.string()) + " " + one +
+                                            " --out " + quoted((dir.path / "one.png").string()));
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(pngSize(dir.path / "one.png"), (std::pair{320, 200}));
+
+    std::string files =
+        one + " " + level("two.zxb", 0, empty()) + " " + level("three.zxb", 3, empty());
+    run =
+        runTool("zaxball-level", "render --columns 3 --dir " + quoted(gameDir.string()) + " " +
+                                     files + " --out " + quoted((dir.path / "sheet.png").string()));
+    EXPECT_EQ(run.status, 0) << run.output;
+    // Three half-size pictures in a row, each with its name under it.
+    EXPECT_EQ(pngSize(dir.path / "sheet.png"), (std::pair{8 + 3 * (160 + 8), 8 + 100 + 12 + 8}));
+}
+
+} // namespace
