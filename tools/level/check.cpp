@@ -66,15 +66,29 @@ bool nibble(Field& field, const BallState& s) {
     return any;
 }
 
-bool squareHasField(const Field& field, const BallState& s) {
-    for (int y = std::max(s.y, 0); y <= std::min(s.y + 9, screenHeight - 1); ++y)
-        for (int x = std::max(s.x, 0); x <= std::min(s.x + 9, screenWidth - 1); ++x)
-            if (field[y * screenWidth + x] != 0) return true;
-    return false;
-}
+// Counts of solid pixels of the drawn arena over rectangles, in constant time.
+struct SolidCounts {
+    std::vector<std::int32_t> sum =
+        std::vector<std::int32_t>((screenWidth + 1) * (screenHeight + 1), 0);
+    void build(const Field& field) {
+        for (int y = 0; y < screenHeight; ++y)
+            for (int x = 0; x < screenWidth; ++x)
+                sum[(y + 1) * (screenWidth + 1) + x + 1] =
+                    (field[y * screenWidth + x] != 0) + sum[y * (screenWidth + 1) + x + 1] +
+                    sum[(y + 1) * (screenWidth + 1) + x] - sum[y * (screenWidth + 1) + x];
+    }
+    bool any(const BallState& s) const {
+        int x0 = std::max(s.x, 0), y0 = std::max(s.y, 0);
+        int x1 = std::min(s.x + 10, screenWidth), y1 = std::min(s.y + 10, screenHeight);
+        if (x0 >= x1 || y0 >= y1) return false;
+        int w = screenWidth + 1;
+        return sum[y1 * w + x1] - sum[y0 * w + x1] - sum[y1 * w + x0] + sum[y0 * w + x0] != 0;
+    }
+};
 
 struct Checker {
     Field drawn; // the arena as drawn
+    SolidCounts solid;
     std::vector<std::int32_t> memo = std::vector<std::int32_t>(stateCount, unknown);
     std::vector<std::uint32_t> stamp = std::vector<std::uint32_t>(stateCount, 0);
     std::vector<std::int32_t> stampFrame = std::vector<std::int32_t>(stateCount, 0);
@@ -138,7 +152,7 @@ struct Checker {
                 tail = trap;
                 break;
             }
-            if (squareHasField(drawn, s)) {
+            if (solid.any(s)) {
                 ballDrawn = false; // the changing field is put back whole
                 tail = followChanging(s);
                 known = tail;
@@ -222,6 +236,7 @@ CheckResult checkArena() {
 
     auto checker = std::make_unique<Checker>();
     checker->drawn = screen.frameBuffer;
+    checker->solid.build(checker->drawn);
     for (const BallState& entry : entryStates()) {
         ++result.entryStates;
         std::int32_t frames = checker->follow(entry);
