@@ -48,14 +48,6 @@ void sparks(int paddleX, int size, int baseY) {
     }
 }
 
-void resetRallyEffects() {
-    game.paddle1Speed = 2;
-    game.paddle2SpeedLevel = 2;
-    game.paddle2Speed = 1;
-    game.paddle1Size = 0;
-    game.paddle2Size = 0;
-}
-
 void finishTwoPlayerGame() {
     game.wins1 = 0;
     game.wins2 = 0;
@@ -89,10 +81,7 @@ void campaignLost() {
     delayUnits(2.0f);
     waitAnyKey();
     checkHighScore();
-    game.level = 1;
-    game.wins1 = 0;
-    game.wins2 = 0;
-    game.gameMode = 2;
+    endCampaign();
 }
 
 void campaignWon() {
@@ -121,17 +110,28 @@ void finishCampaignGame() {
 
 } // namespace
 
+void resetRallyEffects() {
+    game.paddle1Speed = 2;
+    game.paddle2SpeedLevel = 2;
+    game.paddle2Speed = 1;
+    game.paddle1Size = 0;
+    game.paddle2Size = 0;
+}
+
+void endCampaign() {
+    game.level = 1;
+    game.wins1 = 0;
+    game.wins2 = 0;
+    game.gameMode = 2;
+}
+
 void setMatchStartValues() {
     game.glowRed = 9;
     game.glowGreen = 34;
     game.glowBlue = 34;
-    game.paddle1Speed = 2;
-    game.paddle2SpeedLevel = 2;
-    game.paddle2Speed = 1;
+    resetRallyEffects();
     game.level = 1;
     game.gameMode = 2;
-    game.paddle1Size = 0;
-    game.paddle2Size = 0;
 }
 
 void resetGame() {

@@ -45,5 +45,9 @@ extern GameState game;
 
 // The start values that loadSprites sets (speeds, sizes, level, mode, glow).
 void setMatchStartValues();
+// Speeds and sizes as every rally starts with them.
+void resetRallyEffects();
+// Back to level 1 and the menu, win counters cleared: a campaign is over.
+void endCampaign();
 
 } // namespace zax

@@ -76,10 +76,7 @@ void campaignCompletedScreen() {
     waitAnyKey();
     showCredits();
     checkHighScore();
-    game.level = 1;
-    game.wins1 = 0;
-    game.wins2 = 0;
-    game.gameMode = 2;
+    endCampaign();
 }
 
 // Each card is written while the palette is black and fades in; the text

@@ -81,10 +81,7 @@ void loadTypedLevel(bool& levelLoaded) {
 void viewHighScores() {
     drawArena();
     fillRect(73, 43, 245, 155, 0);
-    drawRect(69, 39, 249, 159, 195);
-    drawRect(70, 40, 248, 158, 120);
-    drawRect(71, 41, 247, 157, 10);
-    drawRect(72, 42, 246, 156, 120);
+    drawNestedFrame(69, 39, 249, 159);
     showHighScores();
     drawMainMenu();
 }

@@ -42,12 +42,15 @@ void drawSideWalls() {
     }
 }
 
+void drawNestedFrame(int x1, int y1, int x2, int y2) {
+    const int colours[4] = {195, 120, 10, 120};
+    for (int i = 0; i < 4; ++i)
+        drawRect(x1 + i, y1 + i, x2 - i, y2 - i, colours[i]);
+}
+
 void drawArena() {
     fillRect(0, 0, 319, 199, 0);
-    drawRect(0, 0, 319, 19, 195);
-    drawRect(1, 1, 318, 18, 120);
-    drawRect(2, 2, 317, 17, 10);
-    drawRect(3, 3, 316, 16, 120);
+    drawNestedFrame(0, 0, 319, 19);
     drawSideWalls();
     drawStatusLine();
     for (int row = firstBlockRow; row <= lastBlockRow; ++row) {

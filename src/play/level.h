@@ -23,5 +23,7 @@ void drawArena();
 void drawSideWalls();
 // Block type of the side walls for a wall style, or 0 for none.
 int wallSpriteFor(int wallStyle);
+// Four nested outlines in the arena's frame colours, the outermost at the corners given.
+void drawNestedFrame(int x1, int y1, int x2, int y2);
 
 } // namespace zax
