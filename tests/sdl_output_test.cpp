@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "host/sdl_audio.h"
+#include "host/sdl_scaler.h"
 #include "host/sdl_video.h"
 
 namespace {
@@ -98,6 +99,96 @@ TEST(SdlLayout, DefaultScaleFitsTheDesktop) {
     EXPECT_EQ(zax::fittingScale(1920, 1040, true), 4); // 1280 x 960
     EXPECT_EQ(zax::fittingScale(3840, 2100, true), 8);
     EXPECT_EQ(zax::fittingScale(320, 200, true), 1); // never below 1
+}
+
+TEST(SdlLayout, SoftwareRasterizersAreKnownByName) {
+    EXPECT_TRUE(zax::isSoftwareRasterizer("llvmpipe (LLVM 15.0.6, 256 bits)"));
+    EXPECT_TRUE(zax::isSoftwareRasterizer("softpipe"));
+    EXPECT_FALSE(zax::isSoftwareRasterizer("Mesa Intel(R) UHD Graphics 620 (KBL GT2)"));
+    EXPECT_FALSE(zax::isSoftwareRasterizer(nullptr));
+}
+
+TEST(SdlScaler, AxisMapsAreNearestForWholeFactorsAndSharpOtherwise) {
+    // Twice: each source pixel twice, nothing mixed.
+    auto twice = zax::sharpBilinear(4, 8);
+    EXPECT_EQ(twice.first, (std::vector<int>{0, 0, 1, 1, 2, 2, 3, 3}));
+    EXPECT_EQ(twice.weight, (std::vector<std::uint16_t>(8, 0)));
+    // 2.4 times (200 rows shown as 480): rows enlarged 3 times, then 0.8.
+    // Every output row is pure but one in 2.4 per source row that mixes
+    // the two rows it straddles; no row mixes rows further apart.
+    auto rows = zax::sharpBilinear(200, 480);
+    int mixed = 0;
+    for (int y = 0; y < 480; ++y) {
+        EXPECT_EQ(rows.first[y], y * 200 / 480) << y; // never off by a row
+        if (rows.weight[y]) ++mixed;
+    }
+    EXPECT_LE(mixed, 200);
+    EXPECT_GE(mixed, 150);
+    // Whole source rows 0 and 199 reach the edges.
+    EXPECT_EQ(rows.first[0], 0);
+    EXPECT_EQ(rows.weight[0], 0);
+    EXPECT_EQ(rows.first[479], 199);
+    EXPECT_EQ(rows.weight[479], 0);
+    // Smaller than the source: plain linear, in range.
+    auto down = zax::sharpBilinear(200, 150);
+    for (int y = 0; y < 150; ++y)
+        EXPECT_LT(down.first[y] + (down.weight[y] ? 1 : 0), 200);
+}
+
+TEST(SdlScaler, ScalesRowsAndMixesChannelsSeparately) {
+    zax::PixelImage image{2, 2, {0xFF000000u, 0xFFFFFFFFu, 0xFF0000FFu, 0xFFFF0000u}};
+    auto xs = zax::sharpBilinear(2, 4), ys = zax::sharpBilinear(2, 3);
+    std::vector<std::uint32_t> out(4 * 3, 0x12345678u);
+    zax::scaleRows(image, xs, ys, 0, 3, out.data(), 4);
+    // Row 0: source row 0, each pixel twice.
+    EXPECT_EQ(out[0], 0xFF000000u);
+    EXPECT_EQ(out[1], 0xFF000000u);
+    EXPECT_EQ(out[2], 0xFFFFFFFFu);
+    EXPECT_EQ(out[3], 0xFFFFFFFFu);
+    // Row 1 straddles both source rows: half of each, channel by channel.
+    ASSERT_GT(ys.weight[1], 0);
+    EXPECT_EQ(out[4], 0xFF00007Fu);
+    EXPECT_EQ(out[7], 0xFFFF7F7Fu);
+    // Row 2: source row 1.
+    EXPECT_EQ(out[8], 0xFF0000FFu);
+    EXPECT_EQ(out[11], 0xFFFF0000u);
+    // Only the asked rows are drawn.
+    std::vector<std::uint32_t> part(4 * 3, 7);
+    zax::scaleRows(image, xs, ys, 2, 3, part.data(), 4);
+    EXPECT_EQ(part[0], 7u);
+    EXPECT_EQ(part[8], 0xFF0000FFu);
+}
+
+TEST(SdlScaler, ChangedRowsAreTheOutputRowsThatShowThem) {
+    zax::PixelImage before{1, 4, {1, 2, 3, 4}}, after = before;
+    auto ys = zax::sharpBilinear(4, 10); // 2.5 times: some rows mix two
+    EXPECT_TRUE(zax::changedOutputRows(before, after, ys).empty());
+    after.pixels[2] = 9;
+    auto runs = zax::changedOutputRows(before, after, ys);
+    ASSERT_EQ(runs.size(), 1u);
+    for (int y = 0; y < 10; ++y) {
+        bool shows = ys.first[y] == 2 || (ys.weight[y] && ys.first[y] + 1 == 2);
+        bool listed = y >= runs[0].first && y < runs[0].second;
+        EXPECT_EQ(shows, listed) << y;
+    }
+    // A different size: everything.
+    zax::PixelImage text{1, 8, std::vector<std::uint32_t>(8)};
+    EXPECT_EQ(zax::changedOutputRows(before, text, ys),
+              (std::vector<std::pair<int, int>>{{0, 10}}));
+}
+
+TEST(SdlScaler, ScreenPixelsThroughThePaletteInTheDisplaysFormat) {
+    zax::Screen s;
+    s.mode = zax::ScreenMode::graphics;
+    s.palette[5] = {63, 32, 0};
+    s.frameBuffer[321] = 5;
+    zax::PixelPacker bgr{0, 8, 16, 0xFF000000u};
+    zax::PixelImage out;
+    zax::screenPixels(s, bgr, out);
+    ASSERT_EQ(out.width, 320);
+    ASSERT_EQ(out.height, 200);
+    EXPECT_EQ(out.pixels[321], 0xFF0082FFu); // 63 -> 255, 32 -> 130, in B G R order
+    EXPECT_EQ(out.pixels[0], 0xFF000000u);
 }
 
 TEST(SdlAudioTimeline, WriteMadeAtACallbackLandsAtTheNextBlock) {

@@ -9,9 +9,11 @@ namespace zax {
 namespace {
 
 // A chip left alone whose output has stayed at (or a step from) zero this
-// long has nothing more to say until the next write; the callback then
-// stops running the emulator, which is most of the sound's cost.
-constexpr double restAfterSeconds = 2.0;
+// long has rung out and has nothing more to say until the next write; the
+// callback then stops running the emulator, which is nearly all of the
+// sound's cost. Its state is kept as it was, so nothing is lost: the
+// silence in between is merely not computed.
+constexpr double restAfterSeconds = 0.25;
 constexpr int quietLevel = 2;
 
 void callback(void* user, Uint8* stream, int bytes) {

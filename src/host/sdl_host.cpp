@@ -3,10 +3,11 @@
 // The game runs on this thread and owns it; the host only gets control
 // inside the game's waits and key polls. It shows the screen at every
 // retrace the game waits for and, while the game polls the keyboard, at
-// least once a refresh. Waits sleep: a long wait sleeps on the window's
-// event queue (so a key wakes it) and ends with a precise sleep on the
-// steady clock; a loop of key polls sleeps from one refresh to the next
-// unless a key arrives first.
+// least once a refresh. Waits sleep, never spin: a wait of about a frame
+// is one timed sleep on the steady clock; a longer one sleeps on the
+// window's events (so that the window stays alive) and ends with a timed
+// sleep; a loop of key polls sleeps until a key arrives or the next
+// refresh is due.
 #include "host/sdl_host.h"
 
 #include <fcntl.h>
@@ -35,7 +36,7 @@ namespace zax {
 namespace {
 
 constexpr double showInterval = 1.0 / 70.0; // while the game polls the keyboard
-constexpr double preciseTail = 0.0015;      // the last part of a wait: a timed sleep
+constexpr double longWait = 0.02;           // longer waits sleep on the window's events
 
 // What the window shows, to tell whether the screen changed since.
 struct ScreenCopy {
@@ -84,38 +85,41 @@ struct SdlHost final : Host {
     void pumpEvents();
     void waitForEvents(double until);
     void handle(const SDL_Event& event);
-    void showScreen();
+    void showScreen(const char* why);
     void saveScreenshot();
 };
 
 void SdlHost::sleepUntil(double t) {
     polling = false;
+    // A frame's wait is one timed sleep; a long one watches the window too.
     for (;;) {
         pumpEvents();
         double left = t - now();
         if (left <= 0) return;
-        if (left <= preciseTail + 0.001) break;
-        waitForEvents(t - preciseTail);
+        if (left <= longWait) break;
+        waitForEvents(t - longWait);
     }
     clock.sleepUntil(t);
 }
 
 void SdlHost::idle() {
-    pumpEvents();
-    if (screen.keyCount > 0) {
-        polling = false;
-        return;
+    // One empty poll is the game checking for a key in its frame: it costs
+    // nothing. A second in a row is a loop waiting for a key: it sleeps
+    // until the next refresh is due.
+    if (!polling) {
+        polling = true;
+        pumpEvents();
+    } else {
+        // A key waits at most until that refresh, when it could show anyway.
+        clock.sleepUntil(lastShown + showInterval);
+        pumpEvents();
     }
-    if (now() - lastShown >= showInterval) showScreen();
-    // One empty poll is the game checking for a key in its frame; a second
-    // in a row is a loop waiting for one.
-    if (polling) waitForEvents(lastShown + showInterval);
-    polling = true;
+    if (screen.keyCount == 0 && now() - lastShown >= showInterval) showScreen("poll");
 }
 
 void SdlHost::present() {
     polling = false;
-    showScreen();
+    showScreen("retrace");
 }
 
 void SdlHost::pumpEvents() {
@@ -128,10 +132,7 @@ void SdlHost::waitForEvents(double until) {
     int ms = static_cast<int>((until - now()) * 1000.0);
     if (ms < 1) return;
     SDL_Event event;
-    if (SDL_WaitEventTimeout(&event, ms)) {
-        handle(event);
-        pumpEvents();
-    }
+    if (SDL_WaitEventTimeout(&event, ms)) handle(event);
 }
 
 void SdlHost::handle(const SDL_Event& event) {
@@ -163,13 +164,15 @@ void SdlHost::handle(const SDL_Event& event) {
             pushKey(k); // a full queue drops the key, as the PC's did
 }
 
-void SdlHost::showScreen() {
+// Stats: the time it was shown, the time since the last, and whether the
+// game reached a retrace or was polling the keyboard.
+void SdlHost::showScreen(const char* why) {
     double t = now();
     if (!shownScreen.matches(screen) || video.stale) {
-        video.show(renderScreen());
+        video.show(screen);
         shownScreen.take(screen);
     }
-    if (stats) std::fprintf(stats, "%.6f %.6f\n", t, lastShown < 0 ? 0.0 : t - lastShown);
+    if (stats) std::fprintf(stats, "%.6f %.6f %s\n", t, lastShown < 0 ? 0.0 : t - lastShown, why);
     lastShown = t;
 }
 
@@ -228,6 +231,13 @@ int runInWindow(const Options& options) {
     if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) SDL_ClearError(); // keyboard only, then
     host->liveKeys = options.play.empty();
     host->stats = stats.get();
+    if (stats) {
+        if (host->audio.device)
+            std::fprintf(stats.get(), "# audio %d Hz, blocks of %d frames, latency %.1f ms\n",
+                         host->audio.rate, host->audio.blockFrames,
+                         host->audio.latencySeconds() * 1000.0);
+        std::fprintf(stats.get(), "# time interval shown-at\n");
+    }
 
     int status = runGame(*host, options);
 

@@ -1,6 +1,7 @@
 #include "host/sdl_video.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "video/screen.h"
 
@@ -51,11 +52,59 @@ int fittingScale(int usableW, int usableH, bool aspect) {
     return std::max(k, 1);
 }
 
+bool isSoftwareRasterizer(const char* name) {
+    if (!name) return false;
+    for (const char* soft :
+         {"llvmpipe", "softpipe", "swrast", "Software Rasterizer", "SwiftShader"})
+        if (std::strstr(name, soft)) return true;
+    return false;
+}
+
+namespace {
+
+// The renderer draws with the processor: itself a software renderer, or GL
+// on a software rasterizer (what a virtual X server offers).
+bool rendersInSoftware(SDL_Renderer* renderer) {
+    SDL_RendererInfo info{};
+    if (SDL_GetRendererInfo(renderer, &info) != 0) return true;
+    if (info.flags & SDL_RENDERER_SOFTWARE) return true;
+    if (std::strncmp(info.name, "opengl", 6) != 0) return false;
+    // The renderer's GL context is current on this thread.
+    using GetString = const unsigned char* (*)(unsigned);
+    auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    constexpr unsigned glRenderer = 0x1F01;
+    return getString && isSoftwareRasterizer(reinterpret_cast<const char*>(getString(glRenderer)));
+}
+
+PixelPacker packerFor(const SDL_PixelFormat* f) {
+    PixelPacker p;
+    p.redShift = f->Rshift;
+    p.greenShift = f->Gshift;
+    p.blueShift = f->Bshift;
+    p.opaque = ~(f->Rmask | f->Gmask | f->Bmask);
+    return p;
+}
+
+} // namespace
+
+bool Video::createWindow(int w, int h, Uint32 flags, std::string& error) {
+    window =
+        SDL_CreateWindow("Zaxball", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
+    if (!window) {
+        error = SDL_GetError();
+        return false;
+    }
+    SDL_SetWindowMinimumSize(window, screenWidth / 2, pictureBaseHeight(aspect) / 2);
+    return true;
+}
+
 bool Video::open(int scale, bool fullscreen, bool aspectCorrection, std::string& error) {
     aspect = aspectCorrection;
     // The game paces itself by the 70 Hz retrace; a vsync wait on present
-    // would fight it.
+    // would fight it. The window surface is the X server's own memory, not
+    // a texture of a software GL.
     SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         error = SDL_GetError();
         return false;
@@ -66,28 +115,48 @@ bool Video::open(int scale, bool fullscreen, bool aspectCorrection, std::string&
         k = SDL_GetDisplayUsableBounds(0, &usable) == 0 ? fittingScale(usable.w, usable.h, aspect)
                                                         : 2;
     }
+    const int w = screenWidth * k, h = pictureBaseHeight(aspect) * k;
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    window = SDL_CreateWindow("Zaxball", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                              screenWidth * k, pictureBaseHeight(aspect) * k, flags);
-    if (!window) {
-        error = SDL_GetError();
+    if (!createWindow(w, h, flags, error)) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return false;
     }
-    renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_TARGETTEXTURE);
-    if (!renderer) renderer = SDL_CreateRenderer(window, -1, 0);
-    if (!renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
-    if (!renderer) {
-        error = SDL_GetError();
-        close();
-        return false;
+    renderer =
+        SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
+    if (!renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
+    if (renderer && rendersInSoftware(renderer)) {
+        // A fresh window: one that had a GL renderer keeps its GL visual.
+        SDL_DestroyRenderer(renderer);
+        renderer = nullptr;
+        SDL_DestroyWindow(window);
+        window = nullptr;
+        if (!createWindow(w, h, flags, error)) {
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+            return false;
+        }
     }
-    SDL_SetWindowMinimumSize(window, screenWidth / 2, pictureBaseHeight(aspect) / 2);
+    if (!renderer) {
+        SDL_Surface* surface = SDL_GetWindowSurface(window);
+        if (surface && surface->format->BytesPerPixel == 4) {
+            packer = packerFor(surface->format);
+        } else {
+            // An unusual display: let SDL's own software renderer cope.
+            renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+            if (!renderer) {
+                error = SDL_GetError();
+                close();
+                return false;
+            }
+        }
+    }
+    if (renderer) {
+        packer = PixelPacker{}; // ARGB8888 textures
+        SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+        SDL_RenderClear(renderer);
+        SDL_RenderPresent(renderer);
+    }
     SDL_ShowCursor(SDL_DISABLE); // over the window only
-    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
-    SDL_RenderClear(renderer);
-    SDL_RenderPresent(renderer);
     return true;
 }
 
@@ -102,26 +171,37 @@ void Video::close() {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
-void Video::show(RgbImage image) {
-    if (!stale && image.width == shown.width && image.height == shown.height &&
-        image.rgb == shown.rgb)
-        return;
-    shown = std::move(image);
-    redraw();
+void Video::show(const Screen& s) {
+    screenPixels(s, packer, next);
+    if (!stale && next == shown) return;
+    std::swap(next, shown);
+    if (renderer)
+        drawWithRenderer();
+    else
+        drawIntoSurface(stale);
+    stale = false;
 }
 
 void Video::redraw() {
-    if (!renderer || shown.width == 0) return;
+    if (shown.width == 0) return;
+    if (renderer)
+        drawWithRenderer();
+    else
+        drawIntoSurface(true);
+    stale = false;
+}
+
+void Video::drawWithRenderer() {
     if (!source || sourceW != shown.width || sourceH != shown.height) {
         if (source) SDL_DestroyTexture(source);
-        source = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING,
+        source = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
                                    shown.width, shown.height);
         if (!source) return;
         SDL_SetTextureScaleMode(source, SDL_ScaleModeNearest);
         sourceW = shown.width;
         sourceH = shown.height;
     }
-    SDL_UpdateTexture(source, nullptr, shown.rgb.data(), shown.width * 3);
+    SDL_UpdateTexture(source, nullptr, shown.pixels.data(), shown.width * 4);
     int outW = 0, outH = 0;
     SDL_GetRendererOutputSize(renderer, &outW, &outH);
     PictureLayout layout = layoutPicture(outW, outH, sourceW, sourceH, aspect);
@@ -146,7 +226,49 @@ void Video::redraw() {
     SDL_RenderClear(renderer);
     SDL_RenderCopy(renderer, picture, nullptr, &layout.dest);
     SDL_RenderPresent(renderer);
-    stale = false;
+}
+
+void Video::drawIntoSurface(bool whole) {
+    SDL_Surface* surface = SDL_GetWindowSurface(window);
+    if (!surface || surface->format->BytesPerPixel != 4) return;
+    PixelPacker wanted = packerFor(surface->format);
+    if (wanted.redShift != packer.redShift || wanted.greenShift != packer.greenShift ||
+        wanted.blueShift != packer.blueShift || wanted.opaque != packer.opaque) {
+        packer = wanted; // the format changed under us: right from the next frame
+        whole = true;
+    }
+    if (mappedW != surface->w || mappedH != surface->h || sourceW != shown.width ||
+        sourceH != shown.height) {
+        PictureLayout layout =
+            layoutPicture(surface->w, surface->h, shown.width, shown.height, aspect);
+        mapped = layout.dest;
+        xs = sharpBilinear(shown.width, mapped.w);
+        ys = sharpBilinear(shown.height, mapped.h);
+        mappedW = surface->w;
+        mappedH = surface->h;
+        sourceW = shown.width;
+        sourceH = shown.height;
+        whole = true;
+    }
+    if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
+    auto* base = static_cast<std::uint32_t*>(surface->pixels);
+    const int pitch = surface->pitch / 4;
+    std::uint32_t* picture = base + static_cast<std::size_t>(mapped.y) * pitch + mapped.x;
+    if (whole) {
+        SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+        scaleRows(shown, xs, ys, 0, mapped.h, picture, pitch);
+        if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+        SDL_UpdateWindowSurface(window);
+        return;
+    }
+    std::vector<SDL_Rect> rects;
+    for (auto [y0, y1] : changedOutputRows(next, shown, ys)) {
+        scaleRows(shown, xs, ys, y0, y1, picture, pitch);
+        rects.push_back(SDL_Rect{mapped.x, mapped.y + y0, mapped.w, y1 - y0});
+    }
+    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    if (!rects.empty())
+        SDL_UpdateWindowSurfaceRects(window, rects.data(), static_cast<int>(rects.size()));
 }
 
 void Video::toggleFullscreen() {

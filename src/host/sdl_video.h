@@ -13,11 +13,17 @@
 // device pixel taller than its neighbours ("sharp bilinear"). Where the
 // final size is a whole multiple in both directions no filtering happens.
 // The 80 x 25 text screen (640 x 400) fills the same rectangle.
+//
+// With a graphics processor the renderer does the scaling. Without one (a
+// software renderer, a virtual X server) that would cost a good part of a
+// core at 70 frames a second, so the picture is then scaled on the
+// processor into the window's own surface, and only the rows that changed
+// since the last frame are drawn and sent.
 #include <SDL.h>
 
 #include <string>
 
-#include "host/render.h"
+#include "host/sdl_scaler.h"
 
 namespace zax {
 
@@ -38,24 +44,39 @@ PictureLayout layoutPicture(int outW, int outH, int srcW, int srcH, bool aspect)
 // room for the window's frame; at least 1.
 int fittingScale(int usableW, int usableH, bool aspect);
 
+// A GL renderer that is really a software rasterizer, by its name.
+bool isSoftwareRasterizer(const char* glRendererName);
+
 struct Video {
     SDL_Window* window = nullptr;
-    SDL_Renderer* renderer = nullptr;
-    SDL_Texture* source = nullptr;   // the screen as rendered, 320 x 200 or 640 x 400
-    SDL_Texture* enlarged = nullptr; // the nearest-neighbour step
+    SDL_Renderer* renderer = nullptr; // null: drawing into the window surface
+    SDL_Texture* source = nullptr;    // the screen, 320 x 200 or 640 x 400
+    SDL_Texture* enlarged = nullptr;  // the nearest-neighbour step
     int sourceW = 0, sourceH = 0;
     int enlargedW = 0, enlargedH = 0;
     bool aspect = true;
-    RgbImage shown;    // what the window shows now
-    bool stale = true; // the window needs drawing even if the screen is unchanged
+    PixelPacker packer;
+    PixelImage shown; // what the window shows now
+    PixelImage next;
+    bool stale = true; // the window needs drawing whole
+    // The surface path's scaling, for one source and surface size.
+    AxisMap xs, ys;
+    SDL_Rect mapped{};
+    int mappedW = 0, mappedH = 0;
 
     // Opens the window; false with a reason when there is no display.
     bool open(int scale, bool fullscreen, bool aspectCorrection, std::string& error);
     void close();
-    // Shows the image; does nothing when it and the window are unchanged.
-    void show(RgbImage image);
+    // Shows the screen.
+    void show(const Screen& s);
     void redraw();
     void toggleFullscreen();
+    const char* path() const { return renderer ? "renderer" : "surface"; }
+
+  private:
+    bool createWindow(int w, int h, Uint32 flags, std::string& error);
+    void drawWithRenderer();
+    void drawIntoSurface(bool whole);
 };
 
 } // namespace zax
