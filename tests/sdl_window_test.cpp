@@ -8,6 +8,8 @@
 #include <sstream>
 
 #include "fixture.h"
+#include "host/demo.h"
+#include "host/headless.h"
 
 namespace {
 
@@ -165,6 +167,52 @@ TEST_F(SdlWindow, TitleMenuAndRallyScaledWithAspectCorrection) {
     for (std::string line; std::getline(stats, line);)
         ++lines;
     EXPECT_GT(lines, 400);
+}
+
+TEST_F(SdlWindow, KeysReachTheGameAsPcCodesAndTheRecordingReplaysHeadless) {
+    // Keys typed in the menu, which takes and ignores them: the demo shows
+    // what each key read got. The host's own keys come last.
+    std::ostringstream script;
+    script
+        << "cd '" << work.path.string() << "'\n"
+        << "'" << ZAX_GAME_EXE << "' --dir '" << game.path.string()
+        << "' --scale 1 --record keys.demo --end-state window.txt >out.txt 2>err.txt &\n"
+        << "pid=$!\n"
+        << "xdotool search --sync --name Zaxball >/dev/null\n"
+        << "sleep 4.5; xdotool key space; sleep 1; xdotool key space; sleep 0.5\n"
+        << "for k in a shift+a Caps_Lock b Caps_Lock KP_Left Left Right Home F1 F11 Tab BackSpace "
+           "exclam F12 alt+Return; do xdotool key $k; sleep 0.05; done\n"
+        << "sleep 0.5; kill -TERM $pid; wait $pid; echo $? >status.txt\n";
+    work.write("drive.sh", script.str());
+    std::string command = "ASAN_OPTIONS=detect_leaks=0 SDL_AUDIODRIVER=dummy timeout 60 xvfb-run "
+                          "-a -s '-screen 0 1024x768x24' sh '" +
+                          file("drive.sh") + "' >'" + file("xvfb.txt") + "' 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << work.read("xvfb.txt");
+    EXPECT_EQ(work.read("status.txt"), "0\n") << work.read("err.txt");
+
+    std::string error;
+    zax::Demo demo = zax::parseDemo(work.read("keys.demo"), error);
+    ASSERT_EQ(error, "") << work.read("keys.demo");
+    std::string taken;
+    for (const auto& k : demo.keys)
+        taken += std::to_string(k.key.code) + "," + std::to_string(k.key.scan) + " ";
+    EXPECT_EQ(taken, "32,57 32,57 97,0 65,0 66,0 0,75 0,75 0,77 0,71 0,59 0,133 9,15 8,14 33,0 ");
+
+    // The same run headless, from the demo alone.
+    zax::Options o;
+    o.dir = game.path.string();
+    o.headless = true;
+    o.play = file("keys.demo");
+    o.endState = file("headless.txt");
+    ASSERT_EQ(zax::runHeadless(o), 0);
+    auto window = fixture::readState(file("window.txt"));
+    auto headless = fixture::readState(file("headless.txt"));
+    ASSERT_FALSE(window.empty());
+    for (auto* state : {&window, &headless}) {
+        state->erase("time");
+        state->erase("frame");
+    }
+    EXPECT_EQ(window, headless);
 }
 
 TEST_F(SdlWindow, NoDisplayIsOneClearLineAndStatus2) {
