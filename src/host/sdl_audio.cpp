@@ -1,7 +1,11 @@
 #include "host/sdl_audio.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 namespace zax {
@@ -26,6 +30,25 @@ bool isQuiet(const std::int16_t* samples, int count) {
     return true;
 }
 
+// The sound libraries below SDL (alsa-lib) report a missing device on
+// stderr by themselves, line after line; the game says it once, itself.
+struct QuietStderr {
+    int saved = -1;
+    QuietStderr() {
+        int null = ::open("/dev/null", O_WRONLY);
+        if (null < 0) return;
+        std::fflush(stderr);
+        saved = ::dup(2);
+        ::dup2(null, 2);
+        ::close(null);
+    }
+    ~QuietStderr() {
+        if (saved < 0) return;
+        ::dup2(saved, 2);
+        ::close(saved);
+    }
+};
+
 } // namespace
 
 void AudioTimeline::atCallback(double now, std::int64_t first, int count) {
@@ -40,6 +63,7 @@ void AudioTimeline::atCallback(double now, std::int64_t first, int count) {
 
 bool AudioOut::open(const HostClock& hostClock, std::string& error) {
     clock = &hostClock;
+    QuietStderr quiet;
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         error = SDL_GetError();
         return false;
