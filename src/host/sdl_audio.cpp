@@ -12,22 +12,8 @@ namespace zax {
 
 namespace {
 
-// A chip left alone whose output has stayed at (or a step from) zero this
-// long has rung out and has nothing more to say until the next write; the
-// callback then stops running the emulator, which is nearly all of the
-// sound's cost. Its state is kept as it was, so nothing is lost: the
-// silence in between is merely not computed.
-constexpr double restAfterSeconds = 0.25;
-constexpr int quietLevel = 2;
-
 void callback(void* user, Uint8* stream, int bytes) {
     static_cast<AudioOut*>(user)->fill(reinterpret_cast<std::int16_t*>(stream), bytes / 4);
-}
-
-bool isQuiet(const std::int16_t* samples, int count) {
-    for (int i = 0; i < count; ++i)
-        if (std::abs(samples[i]) > quietLevel) return false;
-    return true;
 }
 
 // The sound libraries below SDL (alsa-lib) report a missing device on
@@ -50,6 +36,22 @@ struct QuietStderr {
 };
 
 } // namespace
+
+void ChipRest::written() {
+    framesSinceWrite = 0;
+    quietFrames = 0;
+    resting = false;
+}
+
+void ChipRest::rendered(const std::int16_t* samples, int frames) {
+    framesSinceWrite += frames;
+    bool quiet = true;
+    for (int i = 0; i < 2 * frames && quiet; ++i)
+        quiet = std::abs(samples[i]) <= quietLevel;
+    quietFrames = quiet ? quietFrames + frames : 0;
+    resting = quietFrames >= static_cast<std::int64_t>(quietSeconds * rate) &&
+              framesSinceWrite >= static_cast<std::int64_t>(afterWriteSeconds * rate);
+}
 
 void AudioTimeline::atCallback(double now, std::int64_t first, int count) {
     double candidate = now - static_cast<double>(first + count) / rate;
@@ -86,6 +88,7 @@ bool AudioOut::open(const HostClock& hostClock, std::string& error) {
     blockFrames = have.samples;
     chip = std::make_unique<SoundDevice>(rate);
     timeline.rate = rate;
+    rest.rate = rate;
     SDL_PauseAudioDevice(device, 0);
     return true;
 }
@@ -109,15 +112,14 @@ void AudioOut::fill(std::int16_t* out, int frames) {
         pending.insert(pending.end(), incoming.begin(), incoming.end());
         incoming.clear();
     }
-    if (resting && pending.empty()) {
+    if (rest.resting && pending.empty()) {
         std::memset(out, 0, static_cast<std::size_t>(frames) * 4);
         return;
     }
-    if (resting) {
-        // The chip's frame count stood still while it rested.
+    if (rest.resting) {
+        // A write wakes the chip; its frame count stood still meanwhile.
         timeline.anchored = false;
-        resting = false;
-        quietFrames = 0;
+        rest.written();
     }
     timeline.atCallback(clock->now(), chip->position(), frames);
     placed.clear();
@@ -125,12 +127,8 @@ void AudioOut::fill(std::int16_t* out, int frames) {
         placed.push_back({timeline.deviceTime(w.time), w.port, w.value});
     std::size_t used = chip->renderTimed(placed, out, frames);
     pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(used));
-    if (isQuiet(out, frames * 2) && pending.empty()) {
-        quietFrames += frames;
-        if (quietFrames >= static_cast<std::int64_t>(restAfterSeconds * rate)) resting = true;
-    } else {
-        quietFrames = 0;
-    }
+    if (used > 0) rest.written();
+    rest.rendered(out, frames);
 }
 
 } // namespace zax

@@ -36,6 +36,7 @@ namespace zax {
 namespace {
 
 constexpr double showInterval = 1.0 / 70.0; // while the game polls the keyboard
+constexpr double pumpInterval = 0.004;      // events are fetched at most this often
 constexpr double longWait = 0.02;           // longer waits sleep on the window's events
 
 // What the window shows, to tell whether the screen changed since.
@@ -71,6 +72,7 @@ struct SdlHost final : Host {
     bool liveKeys = true;
     bool polling = false; // the last call was a key poll that found nothing
     double lastShown = -1;
+    double lastPump = -1;
     std::FILE* stats = nullptr;
     ScreenCopy shownScreen;
 
@@ -122,7 +124,12 @@ void SdlHost::present() {
     showScreen("retrace");
 }
 
+// Asking the window system for events costs a few system calls; a frame
+// asks once, not at each of its waits.
 void SdlHost::pumpEvents() {
+    double t = now();
+    if (t - lastPump < pumpInterval) return;
+    lastPump = t;
     SDL_Event event;
     while (SDL_PollEvent(&event))
         handle(event);

@@ -172,8 +172,9 @@ void Video::close() {
 }
 
 void Video::show(const Screen& s) {
+    // The host calls this only for a screen that changed; the surface path
+    // then finds the rows that did.
     screenPixels(s, packer, next);
-    if (!stale && next == shown) return;
     std::swap(next, shown);
     if (renderer)
         drawWithRenderer();

@@ -67,7 +67,7 @@ struct Video {
     // Opens the window; false with a reason when there is no display.
     bool open(int scale, bool fullscreen, bool aspectCorrection, std::string& error);
     void close();
-    // Shows the screen.
+    // Shows the screen, which changed since the last call.
     void show(const Screen& s);
     void redraw();
     void toggleFullscreen();
