@@ -2,6 +2,8 @@
 // display or sound device needed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "host/sdl_audio.h"
 #include "host/sdl_scaler.h"
 #include "host/sdl_video.h"
@@ -113,10 +115,12 @@ TEST(SdlScaler, AxisMapsAreNearestForWholeFactorsAndSharpOtherwise) {
     auto twice = zax::sharpBilinear(4, 8);
     EXPECT_EQ(twice.first, (std::vector<int>{0, 0, 1, 1, 2, 2, 3, 3}));
     EXPECT_EQ(twice.weight, (std::vector<std::uint16_t>(8, 0)));
+    EXPECT_EQ(twice.factor, 2);
     // 2.4 times (200 rows shown as 480): rows enlarged 3 times, then 0.8.
     // Every output row is pure but one in 2.4 per source row that mixes
     // the two rows it straddles; no row mixes rows further apart.
     auto rows = zax::sharpBilinear(200, 480);
+    EXPECT_EQ(rows.factor, 0);
     int mixed = 0;
     for (int y = 0; y < 480; ++y) {
         EXPECT_EQ(rows.first[y], y * 200 / 480) << y; // never off by a row
@@ -159,22 +163,64 @@ TEST(SdlScaler, ScalesRowsAndMixesChannelsSeparately) {
     EXPECT_EQ(part[8], 0xFF0000FFu);
 }
 
-TEST(SdlScaler, ChangedRowsAreTheOutputRowsThatShowThem) {
-    zax::PixelImage before{1, 4, {1, 2, 3, 4}}, after = before;
+TEST(SdlScaler, OutputRunsAreTheOutputRowsThatShowChangedRows) {
     auto ys = zax::sharpBilinear(4, 10); // 2.5 times: some rows mix two
-    EXPECT_TRUE(zax::changedOutputRows(before, after, ys).empty());
-    after.pixels[2] = 9;
-    auto runs = zax::changedOutputRows(before, after, ys);
+    EXPECT_TRUE(zax::outputRuns({false, false, false, false}, ys).empty());
+    auto runs = zax::outputRuns({false, false, true, false}, ys);
     ASSERT_EQ(runs.size(), 1u);
     for (int y = 0; y < 10; ++y) {
         bool shows = ys.first[y] == 2 || (ys.weight[y] && ys.first[y] + 1 == 2);
         bool listed = y >= runs[0].first && y < runs[0].second;
         EXPECT_EQ(shows, listed) << y;
     }
-    // A different size: everything.
-    zax::PixelImage text{1, 8, std::vector<std::uint32_t>(8)};
-    EXPECT_EQ(zax::changedOutputRows(before, text, ys),
-              (std::vector<std::pair<int, int>>{{0, 10}}));
+    EXPECT_EQ(zax::outputRuns({true, false, false, true}, ys).size(), 2u);
+}
+
+TEST(SdlScaler, TrackerFindsRowsChangedByPixelsOrByThePalette) {
+    zax::Screen s;
+    zax::ScreenTracker tracker;
+    s.mode = zax::ScreenMode::graphics;
+    auto count = [](const std::vector<bool>& rows) {
+        return std::count(rows.begin(), rows.end(), true);
+    };
+    EXPECT_EQ(count(tracker.changes(s)), 200); // the first time: all
+    EXPECT_EQ(count(tracker.changes(s)), 0);
+    s.frameBuffer[5 * 320 + 7] = 3;
+    s.frameBuffer[9 * 320] = 252;
+    s.frameBuffer[120 * 320 + 319] = 252;
+    auto rows = tracker.changes(s);
+    EXPECT_EQ(count(rows), 3);
+    EXPECT_TRUE(rows[5] && rows[9] && rows[120]);
+    // A glow colour changes: the rows drawn in it, and no others.
+    s.palette[252] = {40, 10, 10};
+    rows = tracker.changes(s);
+    EXPECT_EQ(count(rows), 2);
+    EXPECT_TRUE(rows[9] && rows[120]);
+    // An entry no pixel uses changes nothing on the display.
+    s.palette[77] = {1, 2, 3};
+    EXPECT_EQ(count(tracker.changes(s)), 0);
+    // The text screen: 400 rows, all at once.
+    s.mode = zax::ScreenMode::text;
+    EXPECT_EQ(count(tracker.changes(s)), 400);
+    EXPECT_EQ(count(tracker.changes(s)), 0);
+    s.textChars[100] = 'x';
+    EXPECT_EQ(count(tracker.changes(s)), 400);
+}
+
+TEST(SdlScaler, OnlyTheMarkedRowsAreConverted) {
+    zax::Screen s;
+    s.mode = zax::ScreenMode::graphics;
+    s.palette[1] = {63, 63, 63};
+    zax::PixelPacker packer;
+    zax::PixelImage image;
+    zax::screenPixels(s, packer, image);
+    s.frameBuffer[0] = 1;
+    s.frameBuffer[320] = 1;
+    std::vector<bool> rows(200, false);
+    rows[1] = true;
+    zax::screenPixels(s, packer, image, &rows);
+    EXPECT_EQ(image.pixels[0], 0xFF000000u); // row 0 not marked: as before
+    EXPECT_EQ(image.pixels[320], 0xFFFFFFFFu);
 }
 
 TEST(SdlScaler, ScreenPixelsThroughThePaletteInTheDisplaysFormat) {

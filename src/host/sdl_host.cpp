@@ -39,31 +39,6 @@ constexpr double showInterval = 1.0 / 70.0; // while the game polls the keyboard
 constexpr double pumpInterval = 0.004;      // events are fetched at most this often
 constexpr double longWait = 0.02;           // longer waits sleep on the window's events
 
-// What the window shows, to tell whether the screen changed since.
-struct ScreenCopy {
-    ScreenMode mode = ScreenMode::text;
-    decltype(Screen::frameBuffer) frameBuffer{};
-    decltype(Screen::palette) palette{};
-    decltype(Screen::textChars) textChars{};
-    decltype(Screen::textColours) textColours{};
-    bool valid = false;
-
-    bool matches(const Screen& s) const {
-        if (!valid || s.mode != mode) return false;
-        if (mode == ScreenMode::graphics)
-            return s.frameBuffer == frameBuffer && s.palette == palette;
-        return s.textChars == textChars && s.textColours == textColours;
-    }
-    void take(const Screen& s) {
-        mode = s.mode;
-        frameBuffer = s.frameBuffer;
-        palette = s.palette;
-        textChars = s.textChars;
-        textColours = s.textColours;
-        valid = true;
-    }
-};
-
 struct SdlHost final : Host {
     HostClock clock;
     Video video;
@@ -74,7 +49,6 @@ struct SdlHost final : Host {
     double lastShown = -1;
     double lastPump = -1;
     std::FILE* stats = nullptr;
-    ScreenCopy shownScreen;
 
     double now() override { return clock.now(); }
     void sleepUntil(double t) override;
@@ -175,10 +149,7 @@ void SdlHost::handle(const SDL_Event& event) {
 // game reached a retrace or was polling the keyboard.
 void SdlHost::showScreen(const char* why) {
     double t = now();
-    if (!shownScreen.matches(screen) || video.stale) {
-        video.show(screen);
-        shownScreen.take(screen);
-    }
+    video.show(screen);
     if (stats) std::fprintf(stats, "%.6f %.6f %s\n", t, lastShown < 0 ? 0.0 : t - lastShown, why);
     lastShown = t;
 }

@@ -18,7 +18,12 @@ std::uint32_t mix(std::uint32_t a, std::uint32_t b, std::uint32_t w) {
     return rb | ag;
 }
 
-void scaleRow(const std::uint32_t* src, const AxisMap& xs, std::uint32_t* out) {
+void scaleRow(const std::uint32_t* src, int srcWidth, const AxisMap& xs, std::uint32_t* out) {
+    if (xs.factor > 0) { // each pixel repeated: nothing to mix
+        for (int x = 0; x < srcWidth; ++x, out += xs.factor)
+            std::fill_n(out, xs.factor, src[x]);
+        return;
+    }
     const std::size_t n = xs.first.size();
     for (std::size_t x = 0; x < n; ++x) {
         const std::uint32_t* p = src + xs.first[x];
@@ -28,17 +33,24 @@ void scaleRow(const std::uint32_t* src, const AxisMap& xs, std::uint32_t* out) {
 
 } // namespace
 
-void screenPixels(const Screen& s, const PixelPacker& packer, PixelImage& out) {
+void screenPixels(const Screen& s, const PixelPacker& packer, PixelImage& out,
+                  const std::vector<bool>* rows) {
     if (s.mode == ScreenMode::graphics) {
         std::uint32_t table[256];
         for (int i = 0; i < 256; ++i)
             table[i] = packer.pack(widenDac(s.palette[i].r), widenDac(s.palette[i].g),
                                    widenDac(s.palette[i].b));
+        if (out.width != screenWidth || out.height != screenHeight) rows = nullptr;
         out.width = screenWidth;
         out.height = screenHeight;
         out.pixels.resize(static_cast<std::size_t>(screenWidth) * screenHeight);
-        for (std::size_t i = 0; i < out.pixels.size(); ++i)
-            out.pixels[i] = table[s.frameBuffer[i]];
+        for (int y = 0; y < screenHeight; ++y) {
+            if (rows && !(*rows)[y]) continue;
+            const std::uint8_t* from = &s.frameBuffer[static_cast<std::size_t>(y) * screenWidth];
+            std::uint32_t* to = &out.pixels[static_cast<std::size_t>(y) * screenWidth];
+            for (int x = 0; x < screenWidth; ++x)
+                to[x] = table[from[x]];
+        }
         return;
     }
     // The text screen only shows for the fatal error: the common renderer.
@@ -50,6 +62,52 @@ void screenPixels(const Screen& s, const PixelPacker& packer, PixelImage& out) {
         out.pixels[i] = packer.pack(rgb.rgb[3 * i], rgb.rgb[3 * i + 1], rgb.rgb[3 * i + 2]);
 }
 
+namespace {
+
+std::array<std::uint64_t, 4> coloursOf(const std::uint8_t* row) {
+    std::array<std::uint64_t, 4> set{};
+    for (int x = 0; x < screenWidth; ++x)
+        set[row[x] >> 6] |= std::uint64_t{1} << (row[x] & 63);
+    return set;
+}
+
+} // namespace
+
+std::vector<bool> ScreenTracker::changes(const Screen& s) {
+    const bool graphics = s.mode == ScreenMode::graphics;
+    const int height = graphics ? screenHeight : textRows * 16;
+    std::vector<bool> rows(height, false);
+    const bool whole = !valid || s.mode != mode;
+    valid = true;
+    mode = s.mode;
+    if (!graphics) {
+        if (whole || s.textChars != textChars || s.textColours != textColours)
+            rows.assign(height, true);
+        textChars = s.textChars;
+        textColours = s.textColours;
+        return rows;
+    }
+    // Entries whose colour changed show wherever a row uses them.
+    std::array<std::uint64_t, 4> recoloured{};
+    for (int i = 0; i < 256; ++i)
+        if (!(s.palette[i] == palette[i])) recoloured[i >> 6] |= std::uint64_t{1} << (i & 63);
+    palette = s.palette;
+    for (int y = 0; y < screenHeight; ++y) {
+        const std::size_t at = static_cast<std::size_t>(y) * screenWidth;
+        const std::uint8_t* row = &s.frameBuffer[at];
+        if (whole || std::memcmp(row, &frameBuffer[at], screenWidth) != 0) {
+            std::memcpy(&frameBuffer[at], row, screenWidth);
+            rowColours[y] = coloursOf(row);
+            rows[y] = true;
+            continue;
+        }
+        const auto& used = rowColours[y];
+        rows[y] = ((used[0] & recoloured[0]) | (used[1] & recoloured[1]) |
+                   (used[2] & recoloured[2]) | (used[3] & recoloured[3])) != 0;
+    }
+    return rows;
+}
+
 AxisMap sharpBilinear(int sourceSize, int outputSize) {
     AxisMap m;
     if (sourceSize <= 0 || outputSize <= 0) return m;
@@ -57,6 +115,7 @@ AxisMap sharpBilinear(int sourceSize, int outputSize) {
     const int enlarged = sourceSize * factor;
     m.first.resize(outputSize);
     m.weight.resize(outputSize);
+    if (outputSize % sourceSize == 0) m.factor = outputSize / sourceSize;
     for (int o = 0; o < outputSize; ++o) {
         // The centre of output pixel o on the enlarged image, in its pixels.
         double s = (o + 0.5) * enlarged / outputSize - 0.5;
@@ -92,7 +151,7 @@ void scaleRows(const PixelImage& image, const AxisMap& xs, const AxisMap& ys, in
                 std::swap(upper, lower);
                 std::swap(upperRow, lowerRow);
             } else {
-                scaleRow(row(a), xs, upper.data());
+                scaleRow(row(a), image.width, xs, upper.data());
                 upperRow = a;
             }
         }
@@ -101,7 +160,7 @@ void scaleRows(const PixelImage& image, const AxisMap& xs, const AxisMap& ys, in
             continue;
         }
         if (lowerRow != a + 1) {
-            scaleRow(row(a + 1), xs, lower.data());
+            scaleRow(row(a + 1), image.width, xs, lower.data());
             lowerRow = a + 1;
         }
         for (std::size_t x = 0; x < w; ++x)
@@ -109,22 +168,15 @@ void scaleRows(const PixelImage& image, const AxisMap& xs, const AxisMap& ys, in
     }
 }
 
-std::vector<std::pair<int, int>> changedOutputRows(const PixelImage& before,
-                                                   const PixelImage& after, const AxisMap& ys) {
+std::vector<std::pair<int, int>> outputRuns(const std::vector<bool>& sourceRows,
+                                            const AxisMap& ys) {
     std::vector<std::pair<int, int>> runs;
-    if (before.width != after.width || before.height != after.height) {
-        runs.emplace_back(0, static_cast<int>(ys.first.size()));
-        return runs;
-    }
-    std::vector<bool> changed(after.height);
-    for (int r = 0; r < after.height; ++r)
-        changed[r] = std::memcmp(before.pixels.data() + static_cast<std::size_t>(r) * after.width,
-                                 after.pixels.data() + static_cast<std::size_t>(r) * after.width,
-                                 static_cast<std::size_t>(after.width) * 4) != 0;
     const int n = static_cast<int>(ys.first.size());
+    const int rows = static_cast<int>(sourceRows.size());
     for (int y = 0; y < n; ++y) {
         int a = ys.first[y];
-        bool dirty = changed[a] || (ys.weight[y] && a + 1 < after.height && changed[a + 1]);
+        bool dirty =
+            (a < rows && sourceRows[a]) || (ys.weight[y] && a + 1 < rows && sourceRows[a + 1]);
         if (!dirty) continue;
         if (!runs.empty() && runs.back().second == y)
             runs.back().second = y + 1;

@@ -4,6 +4,7 @@
 // "sharp bilinear" picture the renderer path makes (see sdl_video.h), drawn
 // row by row so that only the rows that changed since the last frame are
 // drawn and sent to the display again.
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -29,14 +30,34 @@ struct PixelPacker {
 };
 
 // The screen as the display shows it: the 320 x 200 picture through the
-// palette, or the 80 x 25 text screen in 8 x 16 cells (640 x 400).
-void screenPixels(const Screen& s, const PixelPacker& packer, PixelImage& out);
+// palette, or the 80 x 25 text screen in 8 x 16 cells (640 x 400). With
+// `rows`, only the marked rows of a picture already of the right size.
+void screenPixels(const Screen& s, const PixelPacker& packer, PixelImage& out,
+                  const std::vector<bool>* rows = nullptr);
+
+// What was last shown of the screen, to tell what changed since.
+struct ScreenTracker {
+    bool valid = false;
+    ScreenMode mode = ScreenMode::text;
+    decltype(Screen::frameBuffer) frameBuffer{};
+    decltype(Screen::palette) palette{};
+    decltype(Screen::textChars) textChars{};
+    decltype(Screen::textColours) textColours{};
+    // For each row of the picture, the set of palette entries it uses.
+    std::array<std::array<std::uint64_t, 4>, screenHeight> rowColours{};
+
+    // The rows of the screen's image that look different now (pixels
+    // changed, or drawn in a palette entry that changed), and remembers
+    // the screen as shown. The text screen changes as a whole.
+    std::vector<bool> changes(const Screen& s);
+};
 
 // For each output pixel along one axis: the source pixel, and the weight
 // (0..256) with which the next source pixel is mixed in.
 struct AxisMap {
     std::vector<int> first;
     std::vector<std::uint16_t> weight;
+    int factor = 0; // a whole enlargement with nothing mixed, else 0
 };
 // The source is first enlarged by the smallest whole factor that reaches
 // the output size (nearest neighbour), then resampled linearly to it.
@@ -47,9 +68,8 @@ AxisMap sharpBilinear(int sourceSize, int outputSize);
 void scaleRows(const PixelImage& image, const AxisMap& xs, const AxisMap& ys, int y0, int y1,
                std::uint32_t* out, int pitch);
 
-// The output rows that show any of the source rows that differ between two
-// images of the same size, as runs [begin, end).
-std::vector<std::pair<int, int>> changedOutputRows(const PixelImage& before,
-                                                   const PixelImage& after, const AxisMap& ys);
+// The output rows that show any of the marked source rows, as runs
+// [begin, end).
+std::vector<std::pair<int, int>> outputRuns(const std::vector<bool>& sourceRows, const AxisMap& ys);
 
 } // namespace zax

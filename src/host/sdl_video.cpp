@@ -172,10 +172,10 @@ void Video::close() {
 }
 
 void Video::show(const Screen& s) {
-    // The host calls this only for a screen that changed; the surface path
-    // then finds the rows that did.
-    screenPixels(s, packer, next);
-    std::swap(next, shown);
+    changed = tracker.changes(s);
+    bool any = std::find(changed.begin(), changed.end(), true) != changed.end();
+    if (!any && !stale) return;
+    screenPixels(s, packer, shown, stale ? nullptr : &changed);
     if (renderer)
         drawWithRenderer();
     else
@@ -236,6 +236,7 @@ void Video::drawIntoSurface(bool whole) {
     if (wanted.redShift != packer.redShift || wanted.greenShift != packer.greenShift ||
         wanted.blueShift != packer.blueShift || wanted.opaque != packer.opaque) {
         packer = wanted; // the format changed under us: right from the next frame
+        tracker.valid = false;
         whole = true;
     }
     if (mappedW != surface->w || mappedH != surface->h || sourceW != shown.width ||
@@ -263,7 +264,7 @@ void Video::drawIntoSurface(bool whole) {
         return;
     }
     std::vector<SDL_Rect> rects;
-    for (auto [y0, y1] : changedOutputRows(next, shown, ys)) {
+    for (auto [y0, y1] : outputRuns(changed, ys)) {
         scaleRows(shown, xs, ys, y0, y1, picture, pitch);
         rects.push_back(SDL_Rect{mapped.x, mapped.y + y0, mapped.w, y1 - y0});
     }

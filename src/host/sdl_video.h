@@ -57,8 +57,9 @@ struct Video {
     bool aspect = true;
     PixelPacker packer;
     PixelImage shown; // what the window shows now
-    PixelImage next;
-    bool stale = true; // the window needs drawing whole
+    ScreenTracker tracker;
+    std::vector<bool> changed; // the rows of `shown` that changed last
+    bool stale = true;         // the window needs drawing whole
     // The surface path's scaling, for one source and surface size.
     AxisMap xs, ys;
     SDL_Rect mapped{};
@@ -67,7 +68,7 @@ struct Video {
     // Opens the window; false with a reason when there is no display.
     bool open(int scale, bool fullscreen, bool aspectCorrection, std::string& error);
     void close();
-    // Shows the screen, which changed since the last call.
+    // Shows the screen; nothing to do when it looks as it did.
     void show(const Screen& s);
     void redraw();
     void toggleFullscreen();
