@@ -6,8 +6,8 @@
 // least once a refresh. Waits sleep, never spin: a wait of about a frame
 // is one timed sleep on the steady clock; a longer one sleeps on the
 // window's events (so that the window stays alive) and ends with a timed
-// sleep; a loop of key polls sleeps until a key arrives or the next
-// refresh is due.
+// sleep; a loop of key polls sleeps from one refresh to the next, taking
+// the keys that came meanwhile. Events are fetched about once a frame.
 #include "host/sdl_host.h"
 
 #include <fcntl.h>
@@ -15,6 +15,7 @@
 
 #include <SDL.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
