@@ -110,19 +110,37 @@ TEST_F(DemoPlayback, RunThatEndsByItselfEndsByItselfInPlayback) {
 }
 
 TEST_F(DemoPlayback, PlaybackIgnoresKeysFromElsewhere) {
-    std::string script = startTwoPlayerGame() + "after 0.5 key d\nafter 1.5 quit\n";
-    ASSERT_EQ(record(script, "d.demo", "recorded.txt"), 0);
-    // Playback with a script of its own that types keys: they never reach the game.
-    work.write("noise.script", "at 6.5 key a\nafter 0.1 key left\nafter 0.3 key p\n");
-    zax::Options o;
-    o.dir = dir.path.string();
-    o.headless = true;
-    o.play = file("d.demo");
-    o.script = file("noise.script");
-    o.endState = file("replayed.txt");
-    ASSERT_EQ(zax::runHeadless(o), 0);
-    EXPECT_EQ(comparable(fixture::readState(file("recorded.txt"))),
-              comparable(fixture::readState(file("replayed.txt"))));
+    // Recorded: the menu, waiting. Played back with a script of its own that
+    // chooses a game in the menu and, in another run, moves a paddle: none
+    // of those keys reaches the game.
+    ASSERT_EQ(record("at 4 key space\nafter 1 key x\nafter 3 quit\n", "menu.demo", "recorded.txt"),
+              0);
+    std::string rally =
+        startTwoPlayerGame() + "after 0.3 key a\nafter 0.3 key left\nafter 1 quit\n";
+    ASSERT_EQ(record(rally, "rally.demo", "recordedRally.txt"), 0);
+    struct Noise {
+        const char* demo;
+        const char* recorded;
+        const char* script;
+    };
+    const Noise runs[] = {
+        {"menu.demo", "recorded.txt", "at 5.5 key 2\nafter 0.5 key 1\nafter 0.5 key 6\n"},
+        {"rally.demo", "recordedRally.txt",
+         "at 6.5 key d\nafter 0.05 key right\nafter 0.05 key p\nafter 0.1 key esc\n"},
+    };
+    for (const auto& run : runs) {
+        work.write("noise.script", run.script);
+        zax::Options o;
+        o.dir = dir.path.string();
+        o.headless = true;
+        o.play = file(run.demo);
+        o.script = file("noise.script");
+        o.endState = file("replayed.txt");
+        ASSERT_EQ(zax::runHeadless(o), 0);
+        EXPECT_EQ(comparable(fixture::readState(file(run.recorded))),
+                  comparable(fixture::readState(file("replayed.txt"))))
+            << run.demo;
+    }
 }
 
 TEST_F(DemoPlayback, UnreadableOrBadDemoIsAClearErrorWithStatus2) {

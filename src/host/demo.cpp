@@ -215,6 +215,18 @@ void DemoRecorder::finish() {
 
 DemoPlayer::DemoPlayer(Host& in, Demo d) : inner(in), demo(std::move(d)) {}
 
+// The inner host gets control only inside waits and empty key polls;
+// whatever it queued there is not the demo's.
+void DemoPlayer::sleepUntil(double t) {
+    inner.sleepUntil(t);
+    screen.keyCount = 0;
+}
+
+void DemoPlayer::idle() {
+    inner.idle();
+    screen.keyCount = 0;
+}
+
 void DemoPlayer::beforeKeyRead(long index) {
     if (index >= demo.end) throw ProgramExit{0};
     screen.keyCount = 0;

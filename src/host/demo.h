@@ -74,12 +74,13 @@ struct DemoRecorder final : Host {
 
 // A host that puts the demo's keys in the queue at their key reads and ends
 // the program at the demo's end. Keys from anywhere else (the keyboard, a
-// script) are dropped from the queue at each key read.
+// script) are dropped as soon as the inner host has put them in the queue:
+// the queue only ever holds the key the demo gives the read under way.
 struct DemoPlayer final : Host {
     DemoPlayer(Host& inner, Demo demo);
     double now() override { return inner.now(); }
-    void sleepUntil(double t) override { inner.sleepUntil(t); }
-    void idle() override { inner.idle(); }
+    void sleepUntil(double t) override;
+    void idle() override;
     void present() override { inner.present(); }
     void portWrite(std::uint16_t port, std::uint8_t value) override {
         inner.portWrite(port, value);
