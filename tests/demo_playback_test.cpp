@@ -143,6 +143,49 @@ TEST_F(DemoPlayback, PlaybackIgnoresKeysFromElsewhere) {
     }
 }
 
+// A host that keeps time as the window does: a frame's one empty key read
+// costs nothing, but a loop waiting for a key polls about 70 times a
+// second, not 1000 times as the headless host does.
+struct WindowPacedHost final : zax::Host {
+    double t = 0;
+    bool polling = false;
+    double now() override { return t; }
+    void sleepUntil(double until) override {
+        polling = false;
+        t = std::max(t, until);
+    }
+    void idle() override {
+        if (polling) t += 1.0 / 70;
+        polling = true;
+    }
+    void present() override { polling = false; }
+    void portWrite(std::uint16_t, std::uint8_t) override {}
+};
+
+TEST_F(DemoPlayback, PacedPlaybackKeepsTheRecordingsTimeline) {
+    std::string script = startTwoPlayerGame() +
+                         "after 0.3 key d\nafter 0.4 key p\nafter 1.5 key space\nafter 0.5 quit\n";
+    ASSERT_EQ(record(script, "paced.demo", "recorded.txt"), 0);
+    zax::Options o;
+    o.dir = dir.path.string();
+    o.play = file("paced.demo");
+    o.endState = file("paced.txt");
+    WindowPacedHost slow;
+    ASSERT_EQ(zax::runGame(slow, o, true), 0);
+    auto recorded = fixture::readState(file("recorded.txt"));
+    auto paced = fixture::readState(file("paced.txt"));
+    EXPECT_EQ(comparable(recorded), comparable(paced));
+    // The same time to the end (the recording's last run-on aside): polls
+    // behind the recorded clock went by at once.
+    EXPECT_NEAR(std::stod(paced["time"]), std::stod(recorded["time"]), 0.1);
+    // Unpaced on the same host the waits for keys take far longer.
+    WindowPacedHost unpaced;
+    o.endState = file("unpaced.txt");
+    ASSERT_EQ(zax::runGame(unpaced, o, false), 0);
+    EXPECT_EQ(comparable(recorded), comparable(fixture::readState(file("unpaced.txt"))));
+    EXPECT_GT(unpaced.t, slow.t + 5);
+}
+
 TEST_F(DemoPlayback, UnreadableOrBadDemoIsAClearErrorWithStatus2) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(play("missing.demo", "x.txt"), 2);
@@ -150,7 +193,8 @@ TEST_F(DemoPlayback, UnreadableOrBadDemoIsAClearErrorWithStatus2) {
     work.write("bad.demo", "zaxball-demo 1\nseed 1\nkey 5 97\n");
     testing::internal::CaptureStderr();
     EXPECT_EQ(play("bad.demo", "x.txt"), 2);
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("line 3: expected 'key INDEX CODE SCAN'"),
+    EXPECT_NE(testing::internal::GetCapturedStderr().find(
+                  "line 3: expected 'key INDEX CODE SCAN [TIME]'"),
               std::string::npos);
     EXPECT_FALSE(work.exists("x.txt"));
 }
@@ -163,6 +207,12 @@ struct DemoTextCase {
 TEST(DemoFormat, ParsesValidFilesAndRejectsBrokenOnes) {
     const DemoTextCase cases[] = {
         {"zaxball-demo 1\nseed 42\nkey 3 97 0\nkey 9 0 75\nend 12\n", ""},
+        {"zaxball-demo 1\nseed 42\nkey 3 97 0 1.25\nkey 9 0 75 2.5\nend 12 3\n", ""},
+        {"zaxball-demo 1\nseed 1\nkey 3 97 0 -1\n",
+         "line 3: expected 'key INDEX CODE SCAN [TIME]'"},
+        {"zaxball-demo 1\nseed 1\nkey 3 97 0 1 2\n",
+         "line 3: expected 'key INDEX CODE SCAN [TIME]'"},
+        {"zaxball-demo 1\nseed 1\nend 3 x\n", "line 3: expected 'end INDEX [TIME]'"},
         {"zaxball-demo 1\r\nseed 42\r\nend 0\r\n", ""},
         {"", "line 1: not a zaxball demo (expected 'zaxball-demo 1')"},
         {"zaxball-demo 2\nseed 1\n", "line 1: not a zaxball demo (expected 'zaxball-demo 1')"},
@@ -172,7 +222,7 @@ TEST(DemoFormat, ParsesValidFilesAndRejectsBrokenOnes) {
         {"zaxball-demo 1\nseed 1\nkey 4 97 0\nkey 4 98 0\n",
          "line 4: key reads must be in increasing order"},
         {"zaxball-demo 1\nseed 1\nkey 4 256 0\n", "line 3: key out of range"},
-        {"zaxball-demo 1\nseed 1\nkey x 97 0\n", "line 3: expected 'key INDEX CODE SCAN'"},
+        {"zaxball-demo 1\nseed 1\nkey x 97 0\n", "line 3: expected 'key INDEX CODE SCAN [TIME]'"},
         {"zaxball-demo 1\nseed 1\nkey 4 97 0\nend 4\n",
          "line 4: the end comes before the last key"},
         {"zaxball-demo 1\nseed 1\nend 4\nkey 5 97 0\n", "line 4: nothing may follow the end line"},
@@ -192,6 +242,10 @@ TEST(DemoFormat, ParsesValidFilesAndRejectsBrokenOnes) {
     EXPECT_EQ(demo.keys[1].key.code, 0);
     EXPECT_EQ(demo.keys[1].key.scan, 75);
     EXPECT_EQ(demo.end, 12);
+    EXPECT_LT(demo.keys[1].time, 0); // no time given
+    demo = zax::parseDemo("zaxball-demo 1\nseed 42\nkey 3 97 0 1.25\nend 12 3\n", error);
+    EXPECT_EQ(demo.keys[0].time, 1.25);
+    EXPECT_EQ(demo.endTime, 3);
 }
 
 TEST(DemoFormat, FileCutShortPlaysToTheReadAfterItsLastKey) {

@@ -1,5 +1,7 @@
 #include "host/demo.h"
 
+#include <cmath>
+#include <cstdlib>
 #include <ctime>
 #include <fstream>
 #include <iostream>
@@ -46,6 +48,12 @@ bool parseSeed(const std::string& text, std::uint64_t& out) {
     return used == text.size();
 }
 
+bool parseTime(const std::string& text, double& out) {
+    char* end = nullptr;
+    out = std::strtod(text.c_str(), &end);
+    return !text.empty() && end && *end == '\0' && out >= 0 && std::isfinite(out);
+}
+
 bool writeEndState(const std::string& path, double time) {
     std::ofstream out(path, std::ios::binary);
     out << stateReport(time);
@@ -84,18 +92,22 @@ Demo parseDemo(const std::string& text, std::string& error) {
             seenSeed = true;
         } else if (verb == "key") {
             long index = 0, code = 0, scan = 0;
-            if (args.size() != 3 || !parseLong(args[0], index) || !parseLong(args[1], code) ||
-                !parseLong(args[2], scan))
-                return fail("expected 'key INDEX CODE SCAN'");
+            double time = -1;
+            if ((args.size() != 3 && args.size() != 4) || !parseLong(args[0], index) ||
+                !parseLong(args[1], code) || !parseLong(args[2], scan) ||
+                (args.size() == 4 && !parseTime(args[3], time)))
+                return fail("expected 'key INDEX CODE SCAN [TIME]'");
             if (index < 0 || code < 0 || code > 255 || scan < 0 || scan > 255)
                 return fail("key out of range");
             if (!demo.keys.empty() && index <= demo.keys.back().index)
                 return fail("key reads must be in increasing order");
-            demo.keys.push_back({index, KeyPress{static_cast<std::uint8_t>(code),
-                                                 static_cast<std::uint8_t>(scan)}});
+            demo.keys.push_back(
+                {index, KeyPress{static_cast<std::uint8_t>(code), static_cast<std::uint8_t>(scan)},
+                 time});
         } else if (verb == "end") {
-            if (args.size() != 1 || !parseLong(args[0], demo.end) || demo.end < 0)
-                return fail("expected 'end INDEX'");
+            if ((args.size() != 1 && args.size() != 2) || !parseLong(args[0], demo.end) ||
+                demo.end < 0 || (args.size() == 2 && !parseTime(args[1], demo.endTime)))
+                return fail("expected 'end INDEX [TIME]'");
             if (!demo.keys.empty() && demo.end <= demo.keys.back().index)
                 return fail("the end comes before the last key");
             seenEnd = true;
@@ -201,7 +213,7 @@ void DemoRecorder::beforeKeyRead(long index) {
 }
 
 void DemoRecorder::keyTaken(long index, KeyPress key) {
-    std::fprintf(file, "key %ld %d %d\n", index, key.code, key.scan);
+    std::fprintf(file, "key %ld %d %d %.6f\n", index, key.code, key.scan, inner.now());
     std::fflush(file);
     forward([&] { inner.keyTaken(index, key); });
 }
@@ -209,11 +221,18 @@ void DemoRecorder::keyTaken(long index, KeyPress key) {
 void DemoRecorder::finish() {
     // A run that ended by itself ends in playback at the same place by
     // itself, before any further key read.
-    std::fprintf(file, "end %ld\n", endIndex.value_or(screen.keyReads));
+    std::fprintf(file, "end %ld %.6f\n", endIndex.value_or(screen.keyReads),
+                 ending ? endingFrom : inner.now());
     std::fflush(file);
 }
 
-DemoPlayer::DemoPlayer(Host& in, Demo d) : inner(in), demo(std::move(d)) {}
+DemoPlayer::DemoPlayer(Host& in, Demo d, bool p) : inner(in), demo(std::move(d)), paced(p) {}
+
+void DemoPlayer::waitFor(double recorded) {
+    if (!paced || recorded < 0) return;
+    if (inner.now() < due(recorded)) inner.sleepUntil(due(recorded));
+    lag = std::max(lag, inner.now() - recorded);
+}
 
 // The inner host gets control only inside waits and empty key polls;
 // whatever it queued there is not the demo's.
@@ -223,18 +242,33 @@ void DemoPlayer::sleepUntil(double t) {
 }
 
 void DemoPlayer::idle() {
+    bool reading = inRead;
+    inRead = false;
+    // Empty reads behind the recording's clock go by at once, so that the
+    // next key comes when it did.
+    if (paced && reading && next < demo.keys.size() && demo.keys[next].time >= 0 &&
+        inner.now() >= due(demo.keys[next].time))
+        return;
     inner.idle();
     screen.keyCount = 0;
 }
 
 void DemoPlayer::beforeKeyRead(long index) {
-    if (index >= demo.end) throw ProgramExit{0};
+    if (index >= demo.end) {
+        waitFor(demo.endTime);
+        throw ProgramExit{0};
+    }
     screen.keyCount = 0;
-    if (next < demo.keys.size() && demo.keys[next].index == index) pushKey(demo.keys[next++].key);
+    inRead = true;
+    if (next < demo.keys.size() && demo.keys[next].index == index) {
+        waitFor(demo.keys[next].time);
+        screen.keyCount = 0;
+        pushKey(demo.keys[next++].key);
+    }
     inner.beforeKeyRead(index);
 }
 
-int runGame(Host& base, const Options& options) {
+int runGame(Host& base, const Options& options, bool realTime) {
     Demo demo;
     std::string error;
     if (!options.play.empty() && !readDemoFile(options.play, demo, error)) {
@@ -260,7 +294,7 @@ int runGame(Host& base, const Options& options) {
     std::optional<DemoPlayer> player;
     Host* running = &base;
     if (recordFile) running = &recorder.emplace(base, recordFile.get());
-    if (!options.play.empty()) running = &player.emplace(base, std::move(demo));
+    if (!options.play.empty()) running = &player.emplace(base, std::move(demo), realTime);
 
     resetGame();
     setGameDirectory(options.dir);

@@ -6,8 +6,15 @@
 // File format, one record per line:
 //   zaxball-demo 1
 //   seed N
-//   key INDEX CODE SCAN     (one per key taken, INDEX increasing)
-//   end INDEX               (the key read at which the run ended)
+//   key INDEX CODE SCAN [TIME]   (one per key taken, INDEX increasing)
+//   end INDEX [TIME]             (the key read at which the run ended)
+// TIME is when it happened, in seconds of the recording's clock; only a
+// paced playback (the window) uses it, to keep the recording's pace. How
+// many key reads a wait for a key makes depends on the host (about 70 a
+// second in the window, 1000 headless), so the window's playback hurries
+// through empty reads that fall behind the recorded time and waits at a
+// key read that comes early.
+//
 // A demo ends at a key read: playback stops just before key read INDEX and
 // is then in exactly the state in which the recording stopped. A recording
 // that is ended from outside (the window closed, the script's end) runs on
@@ -27,12 +34,14 @@ namespace zax {
 struct DemoKey {
     long index = 0;
     KeyPress key;
+    double time = -1; // unknown when negative
 };
 
 struct Demo {
     std::uint64_t seed = 0;
     std::vector<DemoKey> keys;
     long end = 0; // the key read at which playback stops
+    double endTime = -1;
 };
 
 // The demo, or an error "line N: ..." in `error`. A file without its end
@@ -77,7 +86,7 @@ struct DemoRecorder final : Host {
 // script) are dropped as soon as the inner host has put them in the queue:
 // the queue only ever holds the key the demo gives the read under way.
 struct DemoPlayer final : Host {
-    DemoPlayer(Host& inner, Demo demo);
+    DemoPlayer(Host& inner, Demo demo, bool paced);
     double now() override { return inner.now(); }
     void sleepUntil(double t) override;
     void idle() override;
@@ -89,12 +98,21 @@ struct DemoPlayer final : Host {
 
     Host& inner;
     Demo demo;
+    bool paced;
     std::size_t next = 0;
+    double lag = 0;      // how far the playback is behind the recording's clock
+    bool inRead = false; // an empty key read is under way
+
+  private:
+    // Where the playback's clock should be for a recorded time.
+    double due(double recorded) const { return recorded + lag; }
+    void waitFor(double recorded);
 };
 
 // The whole program on `base`, recording or replaying a demo as the options
 // say, writing the final state when asked; the exit status. Command-line
 // level failures (an unreadable demo) are reported on stderr with status 2.
-int runGame(Host& base, const Options& options);
+// A real-time host plays a demo back at the recording's pace.
+int runGame(Host& base, const Options& options, bool realTime = false);
 
 } // namespace zax

@@ -218,7 +218,7 @@ int runInWindow(const Options& options) {
         std::fprintf(stats.get(), "# time interval shown-at\n");
     }
 
-    int status = runGame(*host, options);
+    int status = runGame(*host, options, true);
 
     host->audio.close();
     host->pads.closeAll();
