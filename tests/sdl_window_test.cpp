@@ -65,6 +65,14 @@ template <class Pred> Box boxOf(const Picture& pic, Pred pred) {
     return b;
 }
 
+// A shell function that photographs the display once it stands still (a
+// fade is over) and is not black.
+const char* const stillFunction =
+    "still() { prev=; for i in $(seq 1 80); do import -window root $1; "
+    "m=$(convert $1 -format '%[fx:mean]' info:); "
+    "if [ \"$m\" = \"$prev\" ] && awk -v m=$m 'BEGIN { exit !(m > 0.02) }'; then return; fi; "
+    "prev=$m; sleep 0.2; done; }\n";
+
 class SdlWindow : public ::testing::Test {
   protected:
     fixture::TempDir game, work;
@@ -77,24 +85,26 @@ class SdlWindow : public ::testing::Test {
 };
 
 TEST_F(SdlWindow, TitleMenuAndRallyScaledWithAspectCorrection) {
-    // Start-up takes about four seconds to the "Press any key.." prompt; a
-    // second space lands in the menu, which ignores it.
+    // A picture is taken once the display stands still (a fade is over).
+    // Start-up takes about four seconds to the "Press any key.." prompt;
+    // spaces after the first land in the menu, which ignores them.
     std::ostringstream script;
-    script << "cd '" << work.path.string() << "'\n"
-           << "'" << ZAX_GAME_EXE << "' --dir '" << game.path.string()
-           << "' --scale 2 --seed 1 --stats stats.txt >out.txt 2>err.txt &\n"
-           << "pid=$!\n"
-           << "xdotool search --sync --name Zaxball >/dev/null\n"
-           << "sleep 3.2; import -window root title.png\n"
-           << "sleep 1.3; xdotool key space; sleep 1; xdotool key space; sleep 0.6\n"
-           << "import -window root menu.png\n"
-           << "xdotool key 3; sleep 0.5; xdotool type level1; sleep 0.3; xdotool key Return; sleep "
-              "0.5\n"
-           << "xdotool key 2; sleep 0.4; xdotool key d; sleep 0.2\n"
-           << "import -window root rally.png\n"
-           << "xdotool key F12; sleep 0.3\n"
-           << "kill -TERM $pid; wait $pid; echo $? >status.txt\n"
-           << "for f in title menu rally; do convert $f.png $f.ppm; done\n";
+    script
+        << "cd '" << work.path.string() << "'\n"
+        << stillFunction << "'" << ZAX_GAME_EXE << "' --dir '" << game.path.string()
+        << "' --scale 2 --seed 1 --stats stats.txt >out.txt 2>err.txt &\n"
+        << "pid=$!\n"
+        << "xdotool search --sync --name Zaxball >/dev/null\n"
+        << "sleep 2.5; still title.png\n"
+        << "xdotool key space; sleep 1; xdotool key space; sleep 1; xdotool key space; sleep 0.3\n"
+        << "still menu.png\n"
+        << "xdotool key 3; sleep 0.5; xdotool type level1; sleep 0.3; xdotool key Return; sleep "
+           "0.5\n"
+        << "xdotool key 2; sleep 0.4; xdotool key d; sleep 0.2\n"
+        << "import -window root rally.png\n"
+        << "xdotool key F12; sleep 0.3\n"
+        << "kill -TERM $pid; wait $pid; echo $? >status.txt\n"
+        << "for f in title menu rally; do convert $f.png $f.ppm; done\n";
     work.write("drive.sh", script.str());
     // Leaks that the X and GL libraries leave at exit are not the game's.
     std::string command = "ASAN_OPTIONS=detect_leaks=0 SDL_AUDIODRIVER=dummy timeout 60 xvfb-run "
@@ -175,11 +185,12 @@ TEST_F(SdlWindow, KeysReachTheGameAsPcCodesAndTheRecordingReplaysHeadless) {
     std::ostringstream script;
     script
         << "cd '" << work.path.string() << "'\n"
-        << "'" << ZAX_GAME_EXE << "' --dir '" << game.path.string()
+        << stillFunction << "'" << ZAX_GAME_EXE << "' --dir '" << game.path.string()
         << "' --scale 1 --record keys.demo --end-state window.txt >out.txt 2>err.txt &\n"
         << "pid=$!\n"
         << "xdotool search --sync --name Zaxball >/dev/null\n"
-        << "sleep 4.5; xdotool key space; sleep 1; xdotool key space; sleep 0.5\n"
+        << "sleep 2.5; still s.png; xdotool key space; sleep 1; xdotool key space; sleep 1\n"
+        << "xdotool key space; sleep 0.3; still s.png\n"
         << "for k in a shift+a Caps_Lock b Caps_Lock KP_Left Left Right Home F1 F11 Tab BackSpace "
            "exclam F12 alt+Return; do xdotool key $k; sleep 0.05; done\n"
         << "sleep 0.5; kill -TERM $pid; wait $pid; echo $? >status.txt\n";
@@ -196,7 +207,10 @@ TEST_F(SdlWindow, KeysReachTheGameAsPcCodesAndTheRecordingReplaysHeadless) {
     std::string taken;
     for (const auto& k : demo.keys)
         taken += std::to_string(k.key.code) + "," + std::to_string(k.key.scan) + " ";
-    EXPECT_EQ(taken, "32,57 32,57 97,0 65,0 66,0 0,75 0,75 0,77 0,71 0,59 0,133 9,15 8,14 33,0 ");
+    // The spaces that reached the prompt and the menu, then the keys.
+    while (taken.rfind("32,57 ", 0) == 0)
+        taken.erase(0, 6);
+    EXPECT_EQ(taken, "97,0 65,0 66,0 0,75 0,75 0,77 0,71 0,59 0,133 9,15 8,14 33,0 ");
 
     // The same run headless, from the demo alone.
     zax::Options o;
