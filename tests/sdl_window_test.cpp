@@ -77,7 +77,7 @@ class SdlWindow : public ::testing::Test {
   protected:
     fixture::TempDir game, work;
     void SetUp() override {
-        for (const char* tool : {"xvfb-run", "xdotool", "import", "convert"})
+        for (const char* tool : {"xvfb-run", "xauth", "xdotool", "import", "convert"})
             if (!haveTool(tool)) GTEST_SKIP() << tool << " is not installed";
         fixture::writeGameFiles(game);
     }

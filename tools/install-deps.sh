@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(build-essential cmake pkg-config libsdl2-dev libadplug-dev libsndfile1-dev libpng-dev
           zlib1g-dev console-data libgtest-dev libbenchmark-dev)
 # For the window test and its screenshots; the game itself does not need them.
-[ "${ZAX_WITH_X_TESTS:-0}" = 1 ] && packages+=(xvfb xdotool imagemagick)
+[ "${ZAX_WITH_X_TESTS:-0}" = 1 ] && packages+=(xvfb xauth xdotool imagemagick)
 
 missing=()
 for p in "${packages[@]}"; do
