@@ -22,7 +22,9 @@ struct BounceCase {
     const char* newDir;
 };
 
-void PrintTo(const BounceCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const BounceCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class BallBounce : public EngineTest, public ::testing::WithParamInterface<BounceCase> {};
 

@@ -21,9 +21,13 @@ HeadlessHost::HeadlessHost(Script s) : script(std::move(s)) {
     deadline = script.lastTime + runOnAfterScript;
 }
 
-void HeadlessHost::sleepUntil(double t) { advanceTo(std::max(time, t)); }
+void HeadlessHost::sleepUntil(double t) {
+    advanceTo(std::max(time, t));
+}
 
-void HeadlessHost::idle() { advanceTo(time + idleQuantum); }
+void HeadlessHost::idle() {
+    advanceTo(time + idleQuantum);
+}
 
 void HeadlessHost::portWrite(std::uint16_t port, std::uint8_t value) {
     portWrites.push_back({time, port, value});

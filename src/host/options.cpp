@@ -33,7 +33,9 @@ std::string usageText() {
            "  --version        show the version and exit\n";
 }
 
-std::string versionText() { return "zaxball 0.1.0\n"; }
+std::string versionText() {
+    return "zaxball 0.1.0\n";
+}
 
 ParsedOptions parseOptions(int argc, char** argv) {
     ParsedOptions r;
