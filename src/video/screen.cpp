@@ -177,11 +177,6 @@ void setPixel(int x, int y, int colour) {
     screen.frameBuffer[y * screenWidth + x] = static_cast<std::uint8_t>(colour);
 }
 
-int getPixel(int x, int y) {
-    if (x < 0 || x >= screenWidth || y < 0 || y >= screenHeight) return -1;
-    return screen.frameBuffer[y * screenWidth + x];
-}
-
 void fillRect(int x1, int y1, int x2, int y2, int colour) {
     requireGraphics();
     if (x1 > x2) std::swap(x1, x2);

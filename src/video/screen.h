@@ -68,7 +68,13 @@ void setGraphicsMode();
 void setTextMode();
 void clearScreen();
 void setPixel(int x, int y, int colour);
-int getPixel(int x, int y);
+// Palette index of a pixel, -1 off the screen. Inline: the ball reads many a frame.
+inline int getPixel(int x, int y) {
+    if (static_cast<unsigned>(x) >= static_cast<unsigned>(screenWidth) ||
+        static_cast<unsigned>(y) >= static_cast<unsigned>(screenHeight))
+        return -1;
+    return screen.frameBuffer[y * screenWidth + x];
+}
 void drawRect(int x1, int y1, int x2, int y2, int colour);
 void fillRect(int x1, int y1, int x2, int y2, int colour);
 void putSprite(int x, int y, const Sprite& sprite);
