@@ -104,18 +104,25 @@ void showPicture(const std::string& name) {
     loadImageFile(name, nullptr);
 }
 
-void loadSprites() {
+std::vector<SpriteFile> spriteFiles() {
+    std::vector<SpriteFile> files;
     const char* paddleLetters = "ABC";
     for (int i = 0; i < 3; ++i)
-        loadImageFile(std::string("PADDLE1") + paddleLetters[i] + ".BSG",
-                      &sprites.paddle1Sprites[i]);
+        files.push_back(
+            {std::string("PADDLE1") + paddleLetters[i] + ".BSG", &sprites.paddle1Sprites[i]});
     for (int i = 0; i < 3; ++i)
-        loadImageFile(std::string("PADDLE2") + paddleLetters[i] + ".BSG",
-                      &sprites.paddle2Sprites[i]);
-    loadImageFile("BALL.BSG", &sprites.ballSprite);
+        files.push_back(
+            {std::string("PADDLE2") + paddleLetters[i] + ".BSG", &sprites.paddle2Sprites[i]});
+    files.push_back({"BALL.BSG", &sprites.ballSprite});
     for (int n = 1; n <= 13; ++n)
-        loadImageFile("BLOCK" + std::to_string(n) + ".BSG", &sprites.blockSprites[n]);
-    loadImageFile("ENDPIC.BSG", &sprites.endPicture);
+        files.push_back({"BLOCK" + std::to_string(n) + ".BSG", &sprites.blockSprites[n]});
+    files.push_back({"ENDPIC.BSG", &sprites.endPicture});
+    return files;
+}
+
+void loadSprites() {
+    for (const auto& file : spriteFiles())
+        loadImageFile(file.name, file.slot);
     sprites.eraser[0] = captureSprite(0, 0, 19, 9);
     sprites.eraser[1] = captureSprite(0, 0, 29, 9);
     sprites.eraser[2] = captureSprite(0, 0, 39, 9);

@@ -38,6 +38,12 @@ int sizeIndex(int size);
 // Reads one image file into `slot`, or where its header points when slot is null.
 void loadImageFile(const std::string& name, Sprite* slot);
 void showPicture(const std::string& name);
+// Every sprite file the game loads, with its slot, in loading order.
+struct SpriteFile {
+    std::string name;
+    Sprite* slot;
+};
+std::vector<SpriteFile> spriteFiles();
 void loadSprites();
 void drawBlockFrame();
 void showMainScreen();

@@ -48,24 +48,14 @@ void prepareEngine() {
 void loadGameSprites(const fs::path& dir) {
     prepareEngine();
     setGameDirectory(dir);
-    std::vector<std::string> names = {"BALL.BSG"};
-    for (int n = 1; n <= 13; ++n)
-        names.push_back("BLOCK" + std::to_string(n) + ".BSG");
-    for (const char* p : {"PADDLE1", "PADDLE2"})
-        for (const char* s : {"A", "B", "C"})
-            names.push_back(std::string(p) + s + ".BSG");
-    for (const auto& name : names)
-        if (!findGameFile(name)) throw std::runtime_error("no " + name + " in " + dir.string());
     createSpriteStore();
+    auto files = spriteFiles();
+    for (const auto& file : files)
+        if (!findGameFile(file.name))
+            throw std::runtime_error("no " + file.name + " in " + dir.string());
     try {
-        for (int n = 1; n <= 13; ++n)
-            loadImageFile("BLOCK" + std::to_string(n) + ".BSG", &sprites.blockSprites[n]);
-        loadImageFile("BALL.BSG", &sprites.ballSprite);
-        const char* letters = "ABC";
-        for (int i = 0; i < 3; ++i) {
-            loadImageFile(std::string("PADDLE1") + letters[i] + ".BSG", &sprites.paddle1Sprites[i]);
-            loadImageFile(std::string("PADDLE2") + letters[i] + ".BSG", &sprites.paddle2Sprites[i]);
-        }
+        for (const auto& file : files)
+            loadImageFile(file.name, file.slot);
     } catch (const std::runtime_error&) {
         setGraphicsMode();
         throw std::runtime_error("a sprite file in " + dir.string() + " is damaged");
