@@ -144,16 +144,6 @@ bool readDemoFile(const std::string& path, Demo& demo, std::string& error) {
     return true;
 }
 
-std::uint64_t timeOfDaySeed() {
-    timespec ts{};
-    clock_gettime(CLOCK_REALTIME, &ts);
-    std::tm local{};
-    localtime_r(&ts.tv_sec, &local);
-    long hundredths =
-        (local.tm_hour * 3600L + local.tm_min * 60L + local.tm_sec) * 100L + ts.tv_nsec / 10000000L;
-    return static_cast<std::uint64_t>(hundredths);
-}
-
 DemoRecorder::DemoRecorder(Host& in, std::FILE* f) : inner(in), file(f) {}
 
 template <class F> void DemoRecorder::forward(F&& call) {

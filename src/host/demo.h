@@ -49,9 +49,6 @@ struct Demo {
 Demo parseDemo(const std::string& text, std::string& error);
 bool readDemoFile(const std::string& path, Demo& demo, std::string& error);
 
-// The seed seedRandomFromClock would take from the time of day.
-std::uint64_t timeOfDaySeed();
-
 // A host that passes everything to `inner` and writes each key taken to the
 // demo file as it happens.
 struct DemoRecorder final : Host {

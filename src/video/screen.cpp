@@ -438,20 +438,18 @@ std::uint64_t lastClockSeed() {
     return usedSeed;
 }
 
-void seedRandomFromClock() {
-    if (clockSeed) {
-        usedSeed = *clockSeed;
-        seedRandom(usedSeed);
-        return;
-    }
-    std::time_t t = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&t, &local);
+std::uint64_t timeOfDaySeed() {
     timespec ts{};
     clock_gettime(CLOCK_REALTIME, &ts);
+    std::tm local{};
+    localtime_r(&ts.tv_sec, &local);
     long hundredths =
         (local.tm_hour * 3600L + local.tm_min * 60L + local.tm_sec) * 100L + ts.tv_nsec / 10000000L;
-    usedSeed = static_cast<std::uint64_t>(hundredths);
+    return static_cast<std::uint64_t>(hundredths);
+}
+
+void seedRandomFromClock() {
+    usedSeed = clockSeed ? *clockSeed : timeOfDaySeed();
     seedRandom(usedSeed);
 }
 

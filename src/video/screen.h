@@ -117,6 +117,8 @@ void seedRandomFromClock();
 // demos); the seed it used last.
 void setClockSeed(std::optional<std::uint64_t> seed);
 std::uint64_t lastClockSeed();
+// Seconds since midnight to the hundredth: the seed the time of day gives.
+std::uint64_t timeOfDaySeed();
 int floorValue(double x);
 int truncValue(double x);
 int roundToInteger(double x);
