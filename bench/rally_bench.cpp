@@ -1,8 +1,8 @@
 // Frames of a rally per second, headless, on a test level.
 #include <benchmark/benchmark.h>
 
+#include "base/game_state.h"
 #include "core/flow.h"
-#include "core/game_state.h"
 #include "play/level.h"
 #include "video/images.h"
 #include "video/screen.h"

@@ -5,9 +5,9 @@
 
 #include <vector>
 
-#include "core/errors.h"
+#include "base/errors.h"
+#include "base/game_state.h"
 #include "core/flow.h"
-#include "core/game_state.h"
 #include "play/level.h"
 #include "video/host.h"
 #include "video/images.h"

@@ -4,9 +4,10 @@
 
 #include <map>
 
-#include "core/files.h"
+#include "base/files.h"
 #include "engine_fixture.h"
 #include "fixture.h"
+#include "play/pieces.h"
 #include "sound/sound.h"
 
 namespace {

@@ -9,10 +9,10 @@
 #include <utility>
 #include <vector>
 
-#include "core/errors.h"
-#include "core/files.h"
+#include "base/errors.h"
+#include "base/files.h"
+#include "base/game_state.h"
 #include "core/flow.h"
-#include "core/game_state.h"
 #include "fixture.h"
 #include "host/headless.h"
 #include "host/script.h"

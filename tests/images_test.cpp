@@ -1,7 +1,7 @@
 // Sprite and picture files, the sprite store, erasers and the block frame.
 #include <gtest/gtest.h>
 
-#include "core/files.h"
+#include "base/files.h"
 #include "engine_fixture.h"
 #include "fixture.h"
 

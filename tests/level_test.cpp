@@ -1,7 +1,7 @@
 // Level files in their layouts, the value rules, and the arena drawing.
 #include <gtest/gtest.h>
 
-#include "core/files.h"
+#include "base/files.h"
 #include "engine_fixture.h"
 #include "fixture.h"
 

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "core/files.h"
+#include "base/files.h"
 #include "engine_fixture.h"
 #include "fixture.h"
 #include "front/error_screen.h"

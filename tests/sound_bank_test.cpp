@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "core/files.h"
+#include "base/files.h"
 #include "fixture.h"
 #include "host/state_report.h"
 #include "sound/sound.h"

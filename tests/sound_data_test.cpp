@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <set>
 
-#include "core/files.h"
+#include "base/files.h"
 #include "host/headless.h"
 #include "sound/sound.h"
 #include "sound/sound_device.h"

@@ -1,7 +1,7 @@
 // What playing a sound and setting the master volume put on the I/O ports.
 #include <gtest/gtest.h>
 
-#include "core/game_state.h"
+#include "base/game_state.h"
 #include "sound/sound.h"
 
 namespace {

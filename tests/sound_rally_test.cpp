@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "core/errors.h"
-#include "core/files.h"
+#include "base/errors.h"
+#include "base/files.h"
 #include "core/flow.h"
 #include "fixture.h"
 #include "host/headless.h"

@@ -1,7 +1,7 @@
 #include "core/ball.h"
 
+#include "base/game_state.h"
 #include "core/effects.h"
-#include "core/game_state.h"
 #include "sound/sound.h"
 #include "video/images.h"
 #include "video/screen.h"

@@ -1,6 +1,6 @@
 #include "core/effects.h"
 
-#include "core/game_state.h"
+#include "base/game_state.h"
 #include "video/screen.h"
 
 namespace zax {

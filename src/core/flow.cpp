@@ -1,8 +1,8 @@
 #include "core/flow.h"
 
+#include "base/errors.h"
+#include "base/game_state.h"
 #include "core/ball.h"
-#include "core/errors.h"
-#include "core/game_state.h"
 #include "front/ending.h"
 #include "front/error_screen.h"
 #include "front/highscores.h"
@@ -10,6 +10,7 @@
 #include "front/settings.h"
 #include "play/level.h"
 #include "play/paddles.h"
+#include "play/pieces.h"
 #include "sound/sound.h"
 #include "video/delay.h"
 #include "video/images.h"
@@ -17,8 +18,6 @@
 #include "video/screen.h"
 
 namespace zax {
-
-GameState game;
 
 namespace {
 
@@ -110,31 +109,8 @@ void finishCampaignGame() {
 
 } // namespace
 
-void resetRallyEffects() {
-    game.paddle1Speed = 2;
-    game.paddle2SpeedLevel = 2;
-    game.paddle2Speed = 1;
-    game.paddle1Size = 0;
-    game.paddle2Size = 0;
-}
-
-void endCampaign() {
-    game.level = 1;
-    game.wins1 = 0;
-    game.wins2 = 0;
-    game.gameMode = 2;
-}
-
-void setMatchStartValues() {
-    game.glowRed = 9;
-    game.glowGreen = 34;
-    game.glowBlue = 34;
-    resetRallyEffects();
-    game.level = 1;
-    game.gameMode = 2;
-}
-
 void resetGame() {
+    armErrorHandler(handleError);
     game = GameState{};
     fileFound = false;
     resetScreen();
@@ -146,6 +122,7 @@ void resetGame() {
 }
 
 void startUp() {
+    armErrorHandler(handleError);
     createSpriteStore();
     clearLevelGrid();
     createSoundBank();
@@ -261,33 +238,6 @@ void finishGame() {
         finishTwoPlayerGame();
     else
         finishCampaignGame();
-}
-
-void drawMessageBox() {
-    fillRect(19, 99, 300, 119, 0);
-    drawRect(19, 99, 300, 119, 105);
-    drawRect(20, 100, 299, 118, 1);
-    drawRect(21, 101, 298, 117, 32);
-    drawRect(22, 102, 297, 116, 1);
-}
-
-void drawStatusLine() {
-    setTextColour(1);
-    setCursor(2, 2);
-    writeText("P1:");
-    writeField(game.points1, 3);
-    writeText(" WINS:");
-    writeFieldLine(game.wins1, 3);
-    setTextColour(2);
-    setCursor(2, 23);
-    writeText(game.gameMode == 2 ? " P2:" : "CPU:");
-    writeField(game.points2, 3);
-    writeText(" WINS:");
-    writeFieldLine(game.wins2, 4);
-    setTextColour(4);
-    setCursor(2, 19);
-    writeFieldLine(game.level, 2);
-    setTextColour(15);
 }
 
 void newServe() {

@@ -12,8 +12,6 @@ void playRally();
 void playFrame();
 void handleKey();
 void finishGame();
-void drawMessageBox();
-void drawStatusLine();
 void newServe();
 void pointEffect();
 // Every store of the game back to the state before start-up.

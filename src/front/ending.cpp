@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/game_state.h"
+#include "base/game_state.h"
 #include "front/credits.h"
 #include "front/highscores.h"
 #include "video/delay.h"

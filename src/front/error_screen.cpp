@@ -1,8 +1,8 @@
 #include "front/error_screen.h"
 
-#include "core/errors.h"
-#include "core/flow.h"
-#include "core/game_state.h"
+#include "base/errors.h"
+#include "base/game_state.h"
+#include "play/pieces.h"
 #include "video/screen.h"
 
 namespace zax {

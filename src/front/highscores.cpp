@@ -8,9 +8,9 @@
 #include <unistd.h>
 #endif
 
-#include "core/errors.h"
-#include "core/files.h"
-#include "core/game_state.h"
+#include "base/errors.h"
+#include "base/files.h"
+#include "base/game_state.h"
 #include "video/screen.h"
 
 namespace zax {

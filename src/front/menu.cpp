@@ -1,14 +1,14 @@
 #include "front/menu.h"
 
-#include "core/errors.h"
-#include "core/files.h"
-#include "core/flow.h"
-#include "core/game_state.h"
+#include "base/errors.h"
+#include "base/files.h"
+#include "base/game_state.h"
 #include "front/ending.h"
 #include "front/error_screen.h"
 #include "front/help.h"
 #include "front/highscores.h"
 #include "play/level.h"
+#include "play/pieces.h"
 #include "video/images.h"
 #include "video/screen.h"
 

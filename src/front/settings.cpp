@@ -1,7 +1,7 @@
 #include "front/settings.h"
 
-#include "core/files.h"
-#include "core/game_state.h"
+#include "base/files.h"
+#include "base/game_state.h"
 
 namespace zax {
 

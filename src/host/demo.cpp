@@ -8,8 +8,8 @@
 #include <memory>
 #include <sstream>
 
-#include "core/errors.h"
-#include "core/files.h"
+#include "base/errors.h"
+#include "base/files.h"
 #include "core/flow.h"
 #include "host/state_report.h"
 #include "video/screen.h"

@@ -7,9 +7,8 @@
 #include <limits>
 #include <sstream>
 
-#include "core/errors.h"
-#include "core/files.h"
-#include "core/flow.h"
+#include "base/errors.h"
+#include "base/files.h"
 #include "host/demo.h"
 #include "host/render.h"
 #include "host/state_report.h"

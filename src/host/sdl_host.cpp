@@ -21,8 +21,8 @@
 #include <iostream>
 #include <memory>
 
-#include "core/errors.h"
-#include "core/files.h"
+#include "base/errors.h"
+#include "base/files.h"
 #include "host/demo.h"
 #include "host/render.h"
 #include "host/sdl_audio.h"

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <sstream>
 
-#include "core/game_state.h"
+#include "base/game_state.h"
 #include "front/error_screen.h"
 #include "video/screen.h"
 

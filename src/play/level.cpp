@@ -1,8 +1,8 @@
 #include "play/level.h"
 
-#include "core/files.h"
-#include "core/flow.h"
-#include "core/game_state.h"
+#include "base/files.h"
+#include "base/game_state.h"
+#include "play/pieces.h"
 #include "video/images.h"
 #include "video/screen.h"
 

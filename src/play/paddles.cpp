@@ -1,6 +1,6 @@
 #include "play/paddles.h"
 
-#include "core/game_state.h"
+#include "base/game_state.h"
 #include "video/images.h"
 #include "video/screen.h"
 

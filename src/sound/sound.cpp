@@ -1,8 +1,8 @@
 #include "sound/sound.h"
 
-#include "core/errors.h"
-#include "core/files.h"
-#include "core/game_state.h"
+#include "base/errors.h"
+#include "base/files.h"
+#include "base/game_state.h"
 #include "video/host.h"
 #include "video/screen.h"
 

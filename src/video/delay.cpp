@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "core/game_state.h"
+#include "base/game_state.h"
 #include "video/host.h"
 
 namespace zax {

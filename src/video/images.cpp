@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "core/errors.h"
-#include "core/files.h"
-#include "core/game_state.h"
+#include "base/errors.h"
+#include "base/files.h"
+#include "base/game_state.h"
 #include "video/delay.h"
 #include "video/palette.h"
 

@@ -1,6 +1,6 @@
 #include "video/palette.h"
 
-#include "core/game_state.h"
+#include "base/game_state.h"
 #include "video/screen.h"
 
 namespace zax {

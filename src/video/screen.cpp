@@ -5,7 +5,7 @@
 #include <ctime>
 #include <unordered_map>
 
-#include "core/errors.h"
+#include "base/errors.h"
 #include "video/font.h"
 #include "video/host.h"
 

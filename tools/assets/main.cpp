@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "art.h"
+#include "base/game_state.h"
 #include "core/flow.h"
-#include "core/game_state.h"
 #include "player_files.h"
 #include "video/host.h"
 #include "video/images.h"

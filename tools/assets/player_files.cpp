@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "core/files.h"
+#include "base/files.h"
 
 namespace zax::art {
 

@@ -2,10 +2,9 @@
 #include <string>
 
 #include "art.h"
+#include "base/files.h"
+#include "base/game_state.h"
 #include "core/ball.h"
-#include "core/files.h"
-#include "core/flow.h"
-#include "core/game_state.h"
 #include "play/level.h"
 #include "video/images.h"
 

@@ -5,10 +5,9 @@
 #include <stdexcept>
 #include <string>
 
-#include "core/errors.h"
-#include "core/files.h"
-#include "core/flow.h"
-#include "core/game_state.h"
+#include "base/errors.h"
+#include "base/files.h"
+#include "base/game_state.h"
 #include "play/level.h"
 #include "video/host.h"
 #include "video/images.h"

@@ -6,8 +6,8 @@
 #include <memory>
 #include <vector>
 
+#include "base/game_state.h"
 #include "core/ball.h"
-#include "core/game_state.h"
 #include "play/level.h"
 #include "video/screen.h"
 

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "arena.h"
+#include "base/files.h"
 #include "check.h"
-#include "core/files.h"
 #include "core/flow.h"
 #include "render.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "arena.h"
-#include "core/game_state.h"
+#include "base/game_state.h"
 #include "video/font.h"
 #include "video/images.h"
 #include "video/screen.h"

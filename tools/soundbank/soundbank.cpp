@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "core/files.h"
+#include "base/files.h"
 #include "host/headless.h"
 #include "host/wav.h"
 #include "patch.h"

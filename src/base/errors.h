@@ -14,6 +14,11 @@ constexpr int inputPastEnd = 62;
 constexpr int writeFailed = 75; // a file could not be written
 } // namespace errorCode
 
+// The error screen sits above this layer, so it is armed at start-up: the
+// handler decides whether the program goes on.
+using ErrorHandler = void (*)(int code);
+void armErrorHandler(ErrorHandler handler);
+
 void raiseError(int code);
 
 // Thrown to end the program from any depth; the host's main catches it.

@@ -1,4 +1,4 @@
-#include "core/files.h"
+#include "base/files.h"
 
 #include <algorithm>
 #include <cctype>
@@ -7,7 +7,7 @@
 #include <iterator>
 #include <system_error>
 
-#include "core/errors.h"
+#include "base/errors.h"
 
 namespace zax {
 
