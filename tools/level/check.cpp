@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <vector>
 
+#include "arena.h"
 #include "base/game_state.h"
 #include "core/ball.h"
-#include "play/level.h"
+#include "video/images.h"
 #include "video/screen.h"
 
 namespace zax::leveltool {
@@ -22,17 +24,41 @@ constexpr int serveX = 154, serveY = 94;
 constexpr int xMin = -16, xSpan = 352, yMin = -16, ySpan = 232;
 constexpr int stateCount = xSpan * ySpan * 4;
 
-constexpr std::int32_t unknown = -1, trap = -2, onPath = -3;
+// Memo values: frames to the goal (>= 0), or one of these, or a trap's
+// number t as trapBase - t.
+constexpr std::int32_t unknown = -1, onPath = -3, trapBase = -10;
 
 using Field = std::array<std::uint8_t, screenWidth * screenHeight>;
 
-bool reachesPaddleRow(const BallState& s) {
-    return s.y <= 29 || s.y >= 181;
+bool north(const BallState& s) {
+    return s.dir == 0 || s.dir == 3;
+}
+// The step from s probes the face of paddle 2 (row 29) or of paddle 1 (row 190).
+bool reachesTop(const BallState& s) {
+    return s.y == 30 && north(s);
+}
+bool reachesBottom(const BallState& s) {
+    return s.y == 180 && !north(s);
+}
+
+// Where a way ends: at the other row from an entry, at any row from a serve.
+enum class Goal { top, bottom, anyRow };
+bool reachesGoal(const BallState& s, Goal goal) {
+    switch (goal) {
+    case Goal::top: return reachesTop(s);
+    case Goal::bottom: return reachesBottom(s);
+    case Goal::anyRow: return reachesTop(s) || reachesBottom(s);
+    }
+    return false;
 }
 
 int indexOf(const BallState& s) {
     int x = std::clamp(s.x - xMin, 0, xSpan - 1), y = std::clamp(s.y - yMin, 0, ySpan - 1);
     return (y * xSpan + x) * 4 + s.dir;
+}
+
+bool sameState(const BallState& a, const BallState& b) {
+    return a.x == b.x && a.y == b.y && a.dir == b.dir;
 }
 
 int dirIndex(const std::string& name) {
@@ -41,14 +67,28 @@ int dirIndex(const std::string& name) {
     return 3;
 }
 
-// The game's step from state s, on whatever the frame buffer holds.
-BallState step(const BallState& s) {
-    game.ballX = s.x;
-    game.ballY = s.y;
-    game.ballDir = dirNames[s.dir];
-    stepBall();
-    return {game.ballX, game.ballY, dirIndex(game.ballDir)};
+// The colour of a paddle sprite at its middle, drawn where the paddle rows go
+// over it anyway; a plain bright colour if the middle is empty.
+int paddleColour(const Sprite& sprite, int y) {
+    putSprite(149, y, sprite);
+    int colour = getPixel(149 + sprite.width() / 2, y + sprite.height() / 2);
+    return colour > 0 ? colour : 15;
 }
+
+// Both paddle rows drawn across the field, each in its paddle's colour.
+struct PaddleRows {
+    int x1 = 0, x2 = screenWidth - 1;
+    int colourTop = 15, colourBottom = 15;
+    void draw() const {
+        fillRect(x1, 20, x2, 29, colourTop);
+        fillRect(x1, 190, x2, 199, colourBottom);
+    }
+    // A shrink block clears a paddle row; the real paddle is drawn again
+    // after the ball's step, so the rows are too.
+    void repair() const {
+        if (getPixel(150, 20) != colourTop || getPixel(150, 199) != colourBottom) draw();
+    }
+};
 
 // Clears the field's pixels under the ball's square, as the step's erase will;
 // true when there were any.
@@ -87,16 +127,33 @@ struct SolidCounts {
 };
 
 struct Checker {
-    Field drawn; // the arena as drawn
+    Field drawn; // the arena as drawn, with the paddle rows
+    PaddleRows rows;
     SolidCounts solid;
     std::vector<std::int32_t> memo = std::vector<std::int32_t>(stateCount, unknown);
     std::vector<std::uint32_t> stamp = std::vector<std::uint32_t>(stateCount, 0);
     std::vector<std::int32_t> stampFrame = std::vector<std::int32_t>(stateCount, 0);
     std::uint32_t epoch = 0;
     std::vector<BallState> path;
-    BallState loopState;
-    int loopFrames = 0;
+    std::vector<Trap> traps;
+    std::map<int, int> trapByKey; // the smallest state index on a cycle -> trap number
     bool nibbled = false;
+    Goal goal = Goal::anyRow;
+
+    void startGoal(Goal g) {
+        goal = g;
+        std::fill(memo.begin(), memo.end(), unknown);
+    }
+
+    // The game's step from state s, on whatever the frame buffer holds.
+    BallState step(const BallState& s) {
+        game.ballX = s.x;
+        game.ballY = s.y;
+        game.ballDir = dirNames[s.dir];
+        stepBall();
+        rows.repair();
+        return {game.ballX, game.ballY, dirIndex(game.ballDir)};
+    }
 
     // Puts the drawn arena back where the ball was drawn last.
     void eraseBall(const BallState& s) {
@@ -105,32 +162,62 @@ struct Checker {
                 screen.frameBuffer[y * screenWidth + x] = drawn[y * screenWidth + x];
     }
 
-    // From s on a field that the ball changes: frames to a paddle row, or trap.
+    // The trap of the cycle cycle[0..], recorded once; its memo value.
+    std::int32_t trapOf(const std::vector<BallState>& cycle) {
+        int key = indexOf(cycle[0]);
+        std::size_t first = 0;
+        for (std::size_t i = 0; i < cycle.size(); ++i)
+            if (indexOf(cycle[i]) < key) {
+                key = indexOf(cycle[i]);
+                first = i;
+            }
+        auto [it, fresh] = trapByKey.try_emplace(key, static_cast<int>(traps.size()));
+        if (fresh) {
+            Trap t;
+            t.cycleFrames = static_cast<int>(cycle.size());
+            t.point = cycle[first];
+            bool top = false, bottom = false;
+            for (std::size_t i = 0; i < cycle.size(); ++i) {
+                const BallState& s = cycle[(first + i) % cycle.size()];
+                t.path.emplace_back(s.x, s.y);
+                top = top || reachesTop(s);
+                bottom = bottom || reachesBottom(s);
+            }
+            t.keepsTo = top ? TrapSide::Top : bottom ? TrapSide::Bottom : TrapSide::Neither;
+            traps.push_back(std::move(t));
+        }
+        return trapBase - it->second;
+    }
+
+    // From s on a field that the ball changes: frames to the goal, or a trap.
     std::int32_t followChanging(BallState s) {
         nibbled = true;
         Field field = drawn;
         ++epoch;
-        std::int32_t frames = 0;
+        std::vector<BallState> trail;
+        std::int32_t result = 0;
         while (true) {
             if (nibble(field, s)) ++epoch;
             int i = indexOf(s);
             if (stamp[i] == epoch) {
-                loopState = s;
-                loopFrames = frames - stampFrame[i];
+                result = trapOf(std::vector<BallState>(trail.begin() + stampFrame[i], trail.end()));
                 break;
             }
             stamp[i] = epoch;
-            stampFrame[i] = frames;
+            stampFrame[i] = static_cast<std::int32_t>(trail.size());
+            trail.push_back(s);
+            bool last = reachesGoal(s, goal);
             s = step(s);
-            ++frames;
-            if (reachesPaddleRow(s)) break;
+            if (last) {
+                result = static_cast<std::int32_t>(trail.size());
+                break;
+            }
         }
-        bool trapped = !reachesPaddleRow(s);
         screen.frameBuffer = drawn;
-        return trapped ? trap : frames;
+        return result;
     }
 
-    // Frames from entry s to a paddle row, or trap; fills the shared results.
+    // Frames from entry s to the goal, or a trap; fills the shared results.
     std::int32_t follow(const BallState& entry) {
         path.clear();
         nibbled = false;
@@ -139,17 +226,14 @@ struct Checker {
         bool ballDrawn = false;
         while (true) {
             std::int32_t& known = memo[indexOf(s)];
-            if (known >= 0 || known == trap) {
+            if (known >= 0 || known <= trapBase) {
                 tail = known;
                 break;
             }
             if (known == onPath) {
-                auto start = std::find_if(path.begin(), path.end(), [&](const BallState& p) {
-                    return p.x == s.x && p.y == s.y && p.dir == s.dir;
-                });
-                loopState = s;
-                loopFrames = static_cast<int>(path.end() - start);
-                tail = trap;
+                auto start = std::find_if(path.begin(), path.end(),
+                                          [&](const BallState& p) { return sameState(p, s); });
+                tail = trapOf(std::vector<BallState>(start, path.end()));
                 break;
             }
             if (solid.any(s)) {
@@ -160,39 +244,34 @@ struct Checker {
             }
             known = onPath;
             path.push_back(s);
+            bool last = reachesGoal(s, goal);
             s = step(s);
             ballDrawn = true;
-            if (reachesPaddleRow(s)) break;
+            if (last) break;
         }
         if (ballDrawn) eraseBall(s);
+        bool trapped = tail <= trapBase;
         for (std::size_t i = 0; i < path.size(); ++i)
             memo[indexOf(path[i])] =
-                tail == trap ? trap : static_cast<std::int32_t>(path.size() - i) + tail;
-        return tail == trap ? trap : static_cast<std::int32_t>(path.size()) + tail;
+                trapped ? tail : static_cast<std::int32_t>(path.size() - i) + tail;
+        return trapped ? tail : static_cast<std::int32_t>(path.size()) + tail;
     }
 };
 
-std::vector<BallState> entryStates() {
+// The states in which the ball leaves the top row (`top`) or the bottom row.
+std::vector<BallState> leavingStates(bool top) {
     std::vector<BallState> entries;
-    for (int d = 0; d < 4; ++d)
-        entries.push_back({serveX, serveY, d});
     bool walls = wallSpriteFor(game.wallStyle) != 0;
     int lo = walls ? 20 : 0, hi = walls ? 290 : 310;
     // After a bounce off a paddle's face the ball stands one pixel further on
     // in x than the square it came from (ballY 30 or 180), which lies in range.
+    int y0 = top ? 30 : 180, y1 = top ? 31 : 179;
+    int east = top ? 1 : 0, west = top ? 2 : 3;
     for (int x = lo; x <= hi; ++x) {
-        for (int dir : {1, 2})
-            entries.push_back({x, 30, dir});
-        for (int dir : {0, 3})
-            entries.push_back({x, 180, dir});
-        if (x > lo) {
-            entries.push_back({x, 31, 1});
-            entries.push_back({x, 179, 0});
-        }
-        if (x < hi) {
-            entries.push_back({x, 31, 2});
-            entries.push_back({x, 179, 3});
-        }
+        entries.push_back({x, y0, east});
+        entries.push_back({x, y0, west});
+        if (x > lo) entries.push_back({x, y1, east});
+        if (x < hi) entries.push_back({x, y1, west});
     }
     return entries;
 }
@@ -221,43 +300,87 @@ std::string serveSquareCells() {
     return cells;
 }
 
+// Follows each entry to the goal, adding to the result; `serve` for serves.
+void followAll(Checker& checker, CheckResult& result, const std::vector<BallState>& entries,
+               bool serve) {
+    for (const BallState& entry : entries) {
+        ++result.entryStates;
+        std::int32_t frames = checker.follow(entry);
+        if (checker.nibbled) ++result.nibblingEntries;
+        if (frames <= trapBase) {
+            ++result.trappedEntries;
+            Trap& t = checker.traps[trapBase - frames];
+            if (t.entries++ == 0) t.entry = entry;
+            continue;
+        }
+        int& longest = serve ? result.serveFrames : result.longestFrames;
+        if (frames > longest) {
+            longest = frames;
+            (serve ? result.serveFrom : result.longestFrom) = entry;
+        }
+    }
+}
+
 } // namespace
 
 std::string describe(const BallState& s) {
     return "(" + std::to_string(s.x) + "," + std::to_string(s.y) + ") " + dirNames[s.dir];
 }
 
+const char* describe(TrapSide side) {
+    switch (side) {
+    case TrapSide::Top: return "top";
+    case TrapSide::Bottom: return "bottom";
+    case TrapSide::Neither: return "neither";
+    }
+    return "neither";
+}
+
 CheckResult checkArena() {
     CheckResult result;
-    int savedSound = game.soundOn;
+    GameState savedGame = game;
+    Field savedScreen = screen.frameBuffer;
     game.soundOn = 0;
     result.serveDetail = serveSquareCells();
     result.serveBlocked = !result.serveDetail.empty();
 
     auto checker = std::make_unique<Checker>();
+    bool walls = wallSpriteFor(game.wallStyle) != 0;
+    checker->rows.x1 = walls ? 20 : 0;
+    checker->rows.x2 = walls ? 299 : screenWidth - 1;
+    checker->rows.colourTop = paddleColour(sprites.paddle2Sprites[0], 20);
+    checker->rows.colourBottom = paddleColour(sprites.paddle1Sprites[0], 190);
+    checker->rows.draw();
     checker->drawn = screen.frameBuffer;
     checker->solid.build(checker->drawn);
-    for (const BallState& entry : entryStates()) {
-        ++result.entryStates;
-        std::int32_t frames = checker->follow(entry);
-        if (checker->nibbled) ++result.nibblingEntries;
-        if (frames == trap) {
-            ++result.trappedEntries;
-            if (!result.trapped) {
-                result.trapped = true;
-                result.trapEntry = entry;
-                result.trapLoop = checker->loopState;
-                result.trapLoopFrames = checker->loopFrames;
-            }
-            continue;
-        }
-        if (frames > result.longestFrames) {
-            result.longestFrames = frames;
-            result.longestFrom = entry;
-        }
-    }
-    screen.frameBuffer = checker->drawn;
-    game.soundOn = savedSound;
+
+    std::vector<BallState> serves;
+    for (int d = 0; d < 4; ++d)
+        serves.push_back({serveX, serveY, d});
+    checker->startGoal(Goal::anyRow);
+    followAll(*checker, result, serves, true);
+    checker->startGoal(Goal::bottom);
+    followAll(*checker, result, leavingStates(true), false);
+    checker->startGoal(Goal::top);
+    followAll(*checker, result, leavingStates(false), false);
+
+    result.traps = std::move(checker->traps);
+    screen.frameBuffer = savedScreen;
+    game = savedGame;
+    return result;
+}
+
+CheckResult checkLevel(const LevelData& level, int levelNumber) {
+    GameState savedGame = game;
+    LevelGrid savedGrid = levelGrid;
+    Field savedScreen = screen.frameBuffer;
+    levelGrid = level.grid;
+    game.wallStyle = level.wallStyle;
+    drawLevelArena(levelNumber);
+    CheckResult result = checkArena();
+    levelGrid = savedGrid;
+    game = savedGame;
+    screen.frameBuffer = savedScreen;
     return result;
 }
 

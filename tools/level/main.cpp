@@ -1,6 +1,7 @@
-// zaxball-level: checks level files for traps and draws them.
+// zaxball-level: checks level files for traps, rates and draws them.
 //
 //   zaxball-level check [--dir DIR] [--limit FRAMES] FILE...
+//   zaxball-level rate [--dir DIR] [--serves N] [--seed S] [--json] [--plot PNG] FILE...
 //   zaxball-level render [--dir DIR] [--columns N] [--full] FILE... --out PNG
 //
 // --dir names the game directory whose sprites draw the levels; by default the
@@ -15,8 +16,11 @@
 
 #include "arena.h"
 #include "base/files.h"
+#include "base/game_state.h"
 #include "check.h"
 #include "core/flow.h"
+#include "plot.h"
+#include "rate.h"
 #include "render.h"
 
 namespace {
@@ -33,17 +37,26 @@ struct Options {
     int limit = 0; // 0: no limit on the longest path
     int columns = 5;
     bool fullSize = false;
+    int serves = 200;
+    unsigned seed = 1;
+    bool json = false;
+    std::optional<fs::path> plot;
 };
+
+constexpr double framesPerSecond = 70;
 
 int usage() {
     std::fprintf(stderr, "usage: zaxball-level check [--dir DIR] [--limit FRAMES] FILE...\n"
+                         "       zaxball-level rate [--dir DIR] [--serves N] [--seed S] [--json] "
+                         "[--plot PNG] FILE...\n"
                          "       zaxball-level render [--dir DIR] [--columns N] [--full] FILE... "
                          "--out PNG\n");
     return 2;
 }
 
 std::optional<Options> parse(const std::vector<std::string>& args) {
-    if (args.empty() || (args[0] != "check" && args[0] != "render")) return std::nullopt;
+    if (args.empty() || (args[0] != "check" && args[0] != "render" && args[0] != "rate"))
+        return std::nullopt;
     Options o;
     o.command = args[0];
     for (std::size_t i = 1; i < args.size(); ++i) {
@@ -60,6 +73,14 @@ std::optional<Options> parse(const std::vector<std::string>& args) {
                 o.columns = std::stoi(args[++i]);
             else if (a == "--full" && o.command == "render")
                 o.fullSize = true;
+            else if (a == "--serves" && hasValue && o.command == "rate")
+                o.serves = std::stoi(args[++i]);
+            else if (a == "--seed" && hasValue && o.command == "rate")
+                o.seed = static_cast<unsigned>(std::stoul(args[++i]));
+            else if (a == "--json" && o.command == "rate")
+                o.json = true;
+            else if (a == "--plot" && hasValue && o.command == "rate")
+                o.plot = args[++i];
             else if (a.rfind("--", 0) == 0)
                 return std::nullopt;
             else
@@ -68,7 +89,7 @@ std::optional<Options> parse(const std::vector<std::string>& args) {
             return std::nullopt;
         }
     }
-    if (o.files.empty() || o.limit < 0 || o.columns < 1) return std::nullopt;
+    if (o.files.empty() || o.limit < 0 || o.columns < 1 || o.serves < 1) return std::nullopt;
     if (o.command == "render" && !o.out) return std::nullopt;
     return o;
 }
@@ -81,28 +102,48 @@ fs::path spriteDirFor(const Options& o) {
     return ZAX_DEFAULT_GAME_DIR;
 }
 
+std::string trapLine(const std::string& name, const Trap& t, int entryStates) {
+    std::string line = name + ": FAIL: trap: from " + describe(t.entry) + " the ball ";
+    if (t.keepsTo == TrapSide::Neither)
+        line += "never reaches a paddle row; it loops every ";
+    else
+        line += std::string("never reaches the ") +
+                (t.keepsTo == TrapSide::Top ? "bottom row; it keeps returning to the top paddle"
+                                            : "top row; it keeps returning to the bottom paddle") +
+                ", a cycle of ";
+    line += std::to_string(t.cycleFrames) + " frames through " + describe(t.point) + " (" +
+            std::to_string(t.entries) + " of " + std::to_string(entryStates) +
+            " entry states end in it)";
+    return line;
+}
+
 bool checkOne(const fs::path& file, int limit, int& longest, std::string& longestName) {
     std::string name = file.filename().string();
     readLevelFile(file);
     drawLevelArena(levelNumberOf(file));
     CheckResult r = checkArena();
-    bool ok = r.passed() && (limit == 0 || r.longestFrames <= limit);
+    bool ok = r.passed(limit);
     if (r.serveBlocked)
         std::printf("%s: FAIL: blocks overlap the serve square (154,94)-(163,103): %s\n",
                     name.c_str(), r.serveDetail.c_str());
-    if (r.trapped)
-        std::printf(
-            "%s: FAIL: trap: from %s the ball never reaches a paddle row; it loops every %d "
-            "frames through %s (%d of %d entry states trapped)\n",
-            name.c_str(), describe(r.trapEntry).c_str(), r.trapLoopFrames,
-            describe(r.trapLoop).c_str(), r.trappedEntries, r.entryStates);
+    constexpr std::size_t shownTraps = 5;
+    for (std::size_t i = 0; i < std::min(r.traps.size(), shownTraps); ++i)
+        std::printf("%s\n", trapLine(name, r.traps[i], r.entryStates).c_str());
+    if (r.traps.size() > shownTraps)
+        std::printf("%s: FAIL: and %zu more traps\n", name.c_str(), r.traps.size() - shownTraps);
     if (limit != 0 && r.longestFrames > limit)
-        std::printf("%s: FAIL: the longest path, %d frames from %s, is over the limit of %d\n",
+        std::printf("%s: FAIL: the longest way from one paddle row to the other, %d frames from "
+                    "%s, is over the limit of %d\n",
                     name.c_str(), r.longestFrames, describe(r.longestFrom).c_str(), limit);
+    if (limit != 0 && r.serveFrames > limit)
+        std::printf("%s: FAIL: the longest way from the serve, %d frames from %s, is over the "
+                    "limit of %d\n",
+                    name.c_str(), r.serveFrames, describe(r.serveFrom).c_str(), limit);
     if (ok)
-        std::printf("%s: ok: longest path %d frames from %s; %d entry states, %d nibbling\n",
-                    name.c_str(), r.longestFrames, describe(r.longestFrom).c_str(), r.entryStates,
-                    r.nibblingEntries);
+        std::printf("%s: ok: longest side to side %d frames from %s; serve %d frames; %d entry "
+                    "states, %d nibbling\n",
+                    name.c_str(), r.longestFrames, describe(r.longestFrom).c_str(), r.serveFrames,
+                    r.entryStates, r.nibblingEntries);
     if (r.longestFrames > longest) {
         longest = r.longestFrames;
         longestName = name;
@@ -125,8 +166,58 @@ int runCheck(const Options& o) {
     }
     double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::printf("%d passed, %d failed; longest path %d frames (%s); %.2f s\n", passed, failed,
-                longest, longestName.c_str(), seconds);
+    std::printf("%d passed, %d failed; longest side to side %d frames (%s); %.2f s\n", passed,
+                failed, longest, longestName.c_str(), seconds);
+    return failed == 0 ? 0 : 1;
+}
+
+LevelData levelNow() {
+    return {levelGrid, game.wallStyle};
+}
+
+void printRating(const std::string& name, const RateResult& r, bool json) {
+    if (json)
+        std::printf("{\"file\": \"%s\", \"serves\": %d, \"points1\": %d, \"points2\": %d, "
+                    "\"unfinished\": %d, \"winShare\": %.4f, \"meanRallyFrames\": %.1f, "
+                    "\"longestRallyFrames\": %d, \"longestServeFrames\": %d, "
+                    "\"longestSideToSideFrames\": %d}\n",
+                    name.c_str(), r.serves, r.points1, r.points2, r.unfinished, r.winShare,
+                    r.meanRallyFrames, r.longestRallyFrames, r.longestServeFrames,
+                    r.longestSideToSideFrames);
+    else
+        std::printf("%-12s %5.2f %8.1f s %6d %6d %6d\n", name.c_str(), r.winShare,
+                    r.meanRallyFrames / framesPerSecond, r.points1, r.points2, r.unfinished);
+}
+
+int runRate(const Options& o) {
+    loadGameSprites(spriteDirFor(o));
+    RateOptions options;
+    options.serves = o.serves;
+    options.seed = o.seed;
+    if (!o.json)
+        std::printf("%-12s %5s %10s %6s %6s %6s\n", "level", "share", "mean rally", "won", "lost",
+                    "open");
+    std::vector<PlotEntry> plot;
+    int failed = 0;
+    for (const auto& file : o.files) {
+        std::string name = file.stem().string();
+        try {
+            readLevelFile(file);
+            RateResult r = rateLevel(levelNow(), levelNumberOf(file), options);
+            printRating(name, r, o.json);
+            plot.push_back({name, r.winShare, r.meanRallyFrames / framesPerSecond});
+        } catch (const std::runtime_error& e) {
+            if (o.json)
+                std::printf("{\"file\": \"%s\", \"error\": \"%s\"}\n", name.c_str(), e.what());
+            else
+                std::printf("%s: FAIL: %s\n", name.c_str(), e.what());
+            ++failed;
+        }
+    }
+    if (o.plot) {
+        std::string error;
+        if (!writePng(o.plot->string(), ratingPlot(plot), error)) throw std::runtime_error(error);
+    }
     return failed == 0 ? 0 : 1;
 }
 
@@ -151,7 +242,9 @@ int main(int argc, char** argv) {
     if (!options) return usage();
     try {
         resetGame();
-        return options->command == "check" ? runCheck(*options) : runRender(*options);
+        if (options->command == "check") return runCheck(*options);
+        if (options->command == "rate") return runRate(*options);
+        return runRender(*options);
     } catch (const std::runtime_error& e) {
         std::fprintf(stderr, "zaxball-level: %s\n", e.what());
         return 1;

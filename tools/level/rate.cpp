@@ -1,0 +1,132 @@
+#include "rate.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "arena.h"
+#include "base/game_state.h"
+#include "core/ball.h"
+#include "core/flow.h"
+#include "play/paddles.h"
+#include "video/screen.h"
+
+namespace zax::leveltool {
+
+namespace {
+
+// Player 1 as a person: steers towards where it saw the ball a reaction
+// time ago, and stands still once the paddle's middle is close to it.
+struct Player {
+    int reactionFrames = 14;
+    bool idle = false;
+    std::vector<int> seenX; // ball centre x by frame of the rally
+
+    void serve() { seenX.clear(); }
+    std::string command() {
+        seenX.push_back(game.ballX + 4);
+        if (idle) return "";
+        int n = static_cast<int>(seenX.size());
+        int target = seenX[std::max(0, n - 1 - reactionFrames)];
+        int middle = game.paddle1X + (20 + game.paddle1Size) / 2;
+        if (target > middle + 2) return "r";
+        if (target < middle - 2) return "l";
+        return "s";
+    }
+};
+
+// Where the ball's last step arrived: 2 at paddle 2's face (row 29), 1 at
+// paddle 1's (row 190), 0 at neither.
+int arrivalOf(int y, const std::string& dir) {
+    bool north = dir == "NE" || dir == "NW";
+    if (y == 30 && north) return 2;
+    if (y == 180 && !north) return 1;
+    return 0;
+}
+
+struct Rally {
+    int frames = 0;
+    int winner = 0; // 1, 2, or 0 unfinished
+    int serveFrames = 0;
+    int longestLeg = 0;
+};
+
+// One rally as the game plays it (a serve, then frames until a point) with
+// the keys of player 1 given by the player model.
+Rally playOne(Player& player, int cap) {
+    newServe();
+    drawArena();
+    player.serve();
+    Rally r;
+    int legSide = 0, legStart = 0; // the side the ball last came from and when
+    while (true) {
+        game.paddle1Cmd = player.command();
+        int arrival = arrivalOf(game.ballY, game.ballDir);
+        stepBall();
+        movePaddle1();
+        movePaddle2Computer();
+        ++r.frames;
+        if (arrival != 0) {
+            if (legSide == 0)
+                r.serveFrames = r.frames;
+            else if (arrival != legSide)
+                r.longestLeg = std::max(r.longestLeg, r.frames - legStart);
+            if (arrival != legSide) {
+                legSide = arrival;
+                legStart = r.frames;
+            }
+        }
+        if (game.ballY + 10 >= 200) {
+            r.winner = 2;
+            break;
+        }
+        if (game.ballY <= 20) {
+            r.winner = 1;
+            break;
+        }
+        if (r.frames >= cap) break;
+    }
+    resetRallyEffects();
+    return r;
+}
+
+} // namespace
+
+RateResult rateLevel(const LevelData& level, int levelNumber, const RateOptions& options) {
+    GameState savedGame = game;
+    LevelGrid savedGrid = levelGrid;
+    auto savedScreen = screen.frameBuffer;
+    levelGrid = level.grid;
+    game.wallStyle = level.wallStyle;
+    drawLevelArena(levelNumber);
+    setMatchStartValues();
+    game.gameMode = 1;
+    game.level = levelNumber;
+    game.soundOn = 0;
+    game.points1 = game.points2 = 0;
+    seedRandom(options.seed);
+
+    Player player;
+    player.reactionFrames = options.reactionFrames;
+    player.idle = options.idle;
+    RateResult result;
+    long totalFrames = 0;
+    for (int i = 0; i < options.serves; ++i) {
+        Rally r = playOne(player, options.rallyFrameCap);
+        ++result.serves;
+        (r.winner == 1 ? result.points1 : r.winner == 2 ? result.points2 : result.unfinished)++;
+        totalFrames += r.frames;
+        result.longestRallyFrames = std::max(result.longestRallyFrames, r.frames);
+        result.longestServeFrames = std::max(result.longestServeFrames, r.serveFrames);
+        result.longestSideToSideFrames = std::max(result.longestSideToSideFrames, r.longestLeg);
+    }
+    if (result.serves > 0) {
+        result.winShare = static_cast<double>(result.points1) / result.serves;
+        result.meanRallyFrames = static_cast<double>(totalFrames) / result.serves;
+    }
+    levelGrid = savedGrid;
+    game = savedGame;
+    screen.frameBuffer = savedScreen;
+    return result;
+}
+
+} // namespace zax::leveltool

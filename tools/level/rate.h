@@ -1,0 +1,43 @@
+#pragma once
+// The rating of a level: a player model with a person's limits plays many
+// serves against the real computer opponent, headless, by the game's own
+// ball step and paddle moves.
+//
+// The model sees the ball only where it is, and late: each frame it steers
+// its paddle (at the paddle's own speed, through the same commands the keys
+// give) towards where the ball was `reactionFrames` frames ago. It knows
+// nothing of the path ahead. See check.h for thread use: run from one thread
+// only, or in a child process (zaxball-level rate --json FILE).
+#include "check.h"
+
+namespace zax::leveltool {
+
+struct RateOptions {
+    int serves = 200;          // rallies played
+    unsigned seed = 1;         // of the game's random generator: the same seed, the same games
+    int reactionFrames = 14;   // about 0.2 s at the game's 70 frames a second
+    int rallyFrameCap = 20000; // a rally still going after this is counted unfinished
+    bool idle = false;         // player 1 never moves (its paddle stays at the serve place)
+};
+
+struct RateResult {
+    int serves = 0;
+    int points1 = 0;     // won by the model (player 1, bottom)
+    int points2 = 0;     // won by the computer
+    int unfinished = 0;  // rallies stopped at the cap
+    double winShare = 0; // points1 / serves
+    double meanRallyFrames = 0;
+    int longestRallyFrames = 0;
+    // What the check bounds, as measured in play: the longest time from a
+    // serve to the first paddle row reached, and from reaching one paddle
+    // row to reaching the other (counted from the first arrival since the
+    // ball last came from the other side), in frames.
+    int longestServeFrames = 0;
+    int longestSideToSideFrames = 0;
+};
+
+// Plays `level` as campaign level `levelNumber`. The sprites must be loaded
+// (loadGameSprites). Puts back the game record, level grid and frame buffer.
+RateResult rateLevel(const LevelData& level, int levelNumber, const RateOptions& options = {});
+
+} // namespace zax::leveltool
