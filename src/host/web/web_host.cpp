@@ -1,0 +1,169 @@
+// The game in a web page: the page's canvas, keyboard, gamepads and audio.
+//
+// The game keeps its own loop and owns the wasm stack; the host gets control
+// only inside the game's waits and key polls, and there it hands the page
+// back to the browser: Asyncify saves the stack, a timer resumes it. So the
+// page never blocks, and no worker, shared memory or cross-origin headers
+// are needed: any static web server can serve the game. Waits of a few
+// milliseconds or more sleep on a timer; shorter ones yield through a
+// message, which browsers do not hold back as they do nested timers.
+//
+// The screen goes to the page at every retrace the game reaches and, while
+// it polls the keyboard, once a refresh; the page draws the latest one at
+// its own display's refresh (requestAnimationFrame), so the game runs at
+// 70.086 Hz of game time whatever the display's rate.
+#include <emscripten.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <iostream>
+#include <vector>
+
+#include "host/demo.h"
+#include "host/options.h"
+#include "host/render.h"
+#include "host/state_report.h"
+#include "host/web/web_keys.h"
+#include "video/host.h"
+
+// Provided by the page (web/zaxball-lib.js).
+extern "C" {
+void zax_wait(double ms); // resumes the game after ms (fractions yield at once)
+int zax_pads(int* out, int maxPads);
+void zax_show(const std::uint8_t* rgb, int width, int height);
+void zax_port(double time, int port, int value);
+void zax_ended(int status);
+}
+
+namespace zax {
+
+namespace {
+
+constexpr double showInterval = 1.0 / 70.0; // while the game polls the keyboard
+constexpr double pumpInterval = 0.004;      // pads are polled at most this often
+constexpr double longestSleep = 0.05;       // pads are polled at least this often
+constexpr int padFields = 9;
+constexpr int maxPads = 4;
+
+struct WebHost final : Host {
+    double start = emscripten_get_now();
+    WebPads pads;
+    std::vector<KeyPress> typed; // keys from the page's key events, not yet queued
+    bool liveKeys = true;
+    bool polling = false;
+    double lastShown = -1;
+    double lastPump = -1;
+
+    double now() override { return (emscripten_get_now() - start) / 1000.0; }
+    void sleepUntil(double t) override;
+    void idle() override;
+    void present() override {
+        polling = false;
+        show();
+    }
+    void portWrite(std::uint16_t port, std::uint8_t value) override {
+        zax_port(now(), port, value);
+    }
+
+    void pump(bool always = false);
+    void show();
+};
+
+WebHost* running = nullptr;
+
+void WebHost::sleepUntil(double t) {
+    polling = false;
+    for (;;) {
+        pump();
+        double left = t - now();
+        if (left <= 0) return;
+        zax_wait(std::min(left, longestSleep) * 1000.0);
+    }
+}
+
+void WebHost::idle() {
+    // As in the window: the first empty poll costs nothing, a loop of them
+    // sleeps from one refresh to the next.
+    if (!polling) {
+        polling = true;
+        pump();
+    } else {
+        zax_wait(std::max(0.0, lastShown + showInterval - now()) * 1000.0);
+        pump(true);
+    }
+    if (screen.keyCount == 0 && now() - lastShown >= showInterval) show();
+}
+
+void WebHost::pump(bool always) {
+    // Key events arrive while the game sleeps; they enter the queue here,
+    // inside the host's calls, as the window's do.
+    for (const KeyPress& k : typed)
+        if (liveKeys) pushKey(k); // a full queue drops the key, as the PC's did
+    typed.clear();
+    double t = now();
+    if (!always && t - lastPump < pumpInterval) return;
+    lastPump = t;
+    int raw[maxPads * padFields];
+    int count = zax_pads(raw, maxPads);
+    std::vector<WebPadState> states;
+    for (int i = 0; i < count; ++i) {
+        const int* f = raw + i * padFields;
+        states.push_back(
+            {f[0], f[1] != 0, f[2] != 0, f[3] != 0, f[4] != 0, f[5] != 0, f[6] != 0, f[7], f[8]});
+    }
+    for (const KeyPress& k : pads.update(states))
+        if (liveKeys) pushKey(k);
+}
+
+void WebHost::show() {
+    RgbImage image = renderScreen();
+    zax_show(image.rgb.data(), image.width, image.height);
+    lastShown = now();
+}
+
+} // namespace
+
+} // namespace zax
+
+extern "C" {
+
+// A key-down on the game's canvas: 0 when the key is not the game's (the
+// browser keeps it), 1 when it typed a key, 2 for fullscreen, 3 for a
+// screenshot. Called by the page between the game's steps.
+EMSCRIPTEN_KEEPALIVE int zax_key(const char* key, int modifiers) {
+    zax::WebKey k{key, (modifiers & 1) != 0, (modifiers & 2) != 0, (modifiers & 4) != 0};
+    switch (zax::webActionFor(k)) {
+    case zax::WebAction::toggleFullscreen: return 2;
+    case zax::WebAction::screenshot: return 3;
+    case zax::WebAction::none: break;
+    }
+    auto pc = zax::pcKeyFor(k);
+    if (!pc) return 0;
+    if (zax::running) zax::running->typed.push_back(*pc);
+    return 1;
+}
+
+// The state report of the game now, as a script's `state` writes it.
+EMSCRIPTEN_KEEPALIVE const char* zax_state() {
+    static std::string report;
+    report = zax::stateReport(zax::running ? zax::running->now() : 0);
+    return report.c_str();
+}
+}
+
+int main(int argc, char** argv) {
+    auto parsed = zax::parseOptions(argc, argv);
+    if (!parsed.error.empty()) {
+        std::cerr << "zaxball: " << parsed.error << "\n";
+        zax_ended(2);
+        return 2;
+    }
+    static zax::WebHost host;
+    host.liveKeys = parsed.options.play.empty();
+    zax::running = &host;
+    int status = zax::runGame(host, parsed.options, true);
+    zax::running = nullptr;
+    std::fflush(nullptr);
+    zax_ended(status);
+    return status;
+}

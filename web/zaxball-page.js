@@ -1,0 +1,347 @@
+// The page around the game: the canvas, keys and pads, sound, the saved
+// files and the buttons. The game's wasm calls the functions of `page`
+// (through zaxball-lib.js) from inside its waits.
+'use strict';
+(() => {
+  const canvas = document.getElementById('screen');
+  const stage = document.getElementById('stage');
+  const statusLine = document.getElementById('status');
+  const params = new URLSearchParams(location.search);
+  const page = {};
+  // What a test or a curious player can look at from the console.
+  const zaxball = (window.zaxball = {
+    started: false, ended: false, status: null, endState: null, frames: 0,
+    firstPicture: null, audioPeak: 0, audio: null, frame: null,
+  });
+  const say = (text) => { statusLine.textContent = text; };
+
+  // ---- Waits: a timer from a millisecond up; below that, a message,
+  // which the browser delivers at once (nested timers wait at least 4 ms).
+  const channel = new MessageChannel();
+  const woken = [];
+  channel.port1.onmessage = () => { const wake = woken.shift(); if (wake) wake(); };
+  page.wait = (ms, wake) => {
+    if (ms >= 1) setTimeout(wake, ms);
+    else { woken.push(wake); channel.port2.postMessage(0); }
+  };
+
+  // ---- The picture: the latest screen the game showed, drawn at the
+  // display's refresh. Columns are whole multiples of 320 device pixels;
+  // rows are repeated to the next whole number of pixels and the browser
+  // scales them down to 1.2 times the column width (smoothly, so that every
+  // row looks equally tall), as the window does; at 5, 10... times there is
+  // nothing to smooth.
+  const source = document.createElement('canvas');
+  const sourceContext = source.getContext('2d');
+  const screenContext = canvas.getContext('2d');
+  let image = null;
+  let fresh = false;
+  let factor = 1;
+
+  page.show = (rgb, width, height) => {
+    if (!image || image.width !== width || image.height !== height) {
+      image = new ImageData(width, height);
+      source.width = width;
+      source.height = height;
+    }
+    const px = image.data;
+    for (let i = 0, j = 0; i < rgb.length; i += 3, j += 4) {
+      px[j] = rgb[i]; px[j + 1] = rgb[i + 1]; px[j + 2] = rgb[i + 2]; px[j + 3] = 255;
+    }
+    zaxball.frame = { width, height, rgb: rgb.slice() };
+    fresh = true;
+  };
+
+  function layout() {
+    const dpr = window.devicePixelRatio || 1;
+    const w = stage.clientWidth * dpr, h = stage.clientHeight * dpr;
+    factor = Math.max(1, Math.floor(Math.min(w / 320, h / 240)));
+    const rowPixels = Math.ceil((factor * 6) / 5 - 1e-9);
+    canvas.width = 320 * factor;
+    canvas.height = 200 * rowPixels;
+    canvas.style.width = `${(320 * factor) / dpr}px`;
+    canvas.style.height = `${(240 * factor) / dpr}px`;
+    canvas.style.imageRendering = factor % 5 === 0 ? 'pixelated' : 'auto';
+    fresh = image !== null;
+  }
+  window.addEventListener('resize', layout);
+  document.addEventListener('fullscreenchange', layout);
+
+  function draw() {
+    if (fresh) {
+      fresh = false;
+      sourceContext.putImageData(image, 0, 0);
+      screenContext.imageSmoothingEnabled = false;
+      screenContext.drawImage(source, 0, 0, canvas.width, canvas.height);
+      zaxball.frames++;
+      if (zaxball.firstPicture === null) zaxball.firstPicture = performance.now();
+    }
+    requestAnimationFrame(draw);
+  }
+
+  function toggleFullscreen() {
+    if (document.fullscreenElement) document.exitFullscreen();
+    else stage.requestFullscreen().catch(() => say('Fullscreen is not allowed here.'));
+    canvas.focus();
+  }
+
+  function download(blob, name) {
+    const a = document.createElement('a');
+    a.href = URL.createObjectURL(blob);
+    a.download = name;
+    document.body.appendChild(a);
+    a.click();
+    a.remove();
+    setTimeout(() => URL.revokeObjectURL(a.href), 10000);
+  }
+
+  function screenshot() {
+    if (!image) return;
+    const n = Number(localStorage.getItem('zaxball-shots') || 0) + 1;
+    localStorage.setItem('zaxball-shots', String(n));
+    const shot = document.createElement('canvas');
+    shot.width = image.width;
+    shot.height = image.height;
+    shot.getContext('2d').putImageData(image, 0, 0);
+    shot.toBlob((blob) => download(blob, `zaxball-${String(n).padStart(4, '0')}.png`), 'image/png');
+  }
+
+  // ---- Keys: only while the canvas has the focus, and only the keys the
+  // game takes; everything else stays the browser's.
+  canvas.addEventListener('keydown', (e) => {
+    startAudio();
+    if (!zaxball.started || zaxball.ended) return;
+    const modifiers = (e.altKey ? 1 : 0) | (e.ctrlKey ? 2 : 0) | (e.metaKey ? 4 : 0);
+    const used = Module.ccall('zax_key', 'number', ['string', 'number'], [e.key, modifiers]);
+    if (used === 0) return;
+    e.preventDefault();
+    if (used === 2) toggleFullscreen();
+    if (used === 3) screenshot();
+  });
+  stage.addEventListener('pointerdown', () => { startAudio(); canvas.focus(); });
+
+  // ---- Gamepads, polled by the game's host: index, d-pad left, right,
+  // down, start, back, A, stick x and y.
+  page.pads = (heap, at, maxPads) => {
+    const pads = navigator.getGamepads ? navigator.getGamepads() : [];
+    let n = 0;
+    for (const p of pads) {
+      if (!p || !p.connected || n >= maxPads) continue;
+      const button = (i) => (p.buttons[i] && p.buttons[i].pressed ? 1 : 0);
+      const axis = (i) => Math.round(Math.max(-1, Math.min(1, p.axes[i] || 0)) * 32767);
+      heap.set([p.index, button(14), button(15), button(13), button(9), button(8), button(0),
+                axis(0), axis(1)], at + 9 * n);
+      n++;
+    }
+    return n;
+  };
+
+  // ---- Sound: the chip runs in an audio worklet, started by the first key
+  // or click (browsers allow sound only after one). Each port write is
+  // stamped with the context time at which it is to be played: the current
+  // render position plus the context's own processing latency and one
+  // quantum, the least that keeps it ahead of the audio thread.
+  const chipModule = fetch('zaxball-chip.wasm').then((r) => r.arrayBuffer());
+  let audio = null;
+  let audioStarting = false;
+  let writes = [];
+  let flushing = false;
+  let seenTime = -1, seenAt = 0;
+
+  async function startAudio() {
+    if (audioStarting || !window.AudioContext) return;
+    audioStarting = true;
+    const ctx = new AudioContext({ latencyHint: 'interactive' });
+    try {
+      await ctx.audioWorklet.addModule('zaxball-audio.js');
+      const node = new AudioWorkletNode(ctx, 'zaxball-chip', {
+        numberOfInputs: 0, numberOfOutputs: 1, outputChannelCount: [2],
+        processorOptions: { wasm: await chipModule },
+      });
+      node.port.onmessage = (e) => { zaxball.audioPeak = Math.max(zaxball.audioPeak, e.data.peak); };
+      node.connect(ctx.destination);
+      await ctx.resume();
+      const quantum = 128 / ctx.sampleRate;
+      audio = { ctx, node, quantum, lead: (ctx.baseLatency || 0.01) + quantum };
+      zaxball.audio = {
+        rate: ctx.sampleRate, baseLatency: ctx.baseLatency, outputLatency: ctx.outputLatency,
+        lead: audio.lead,
+      };
+    } catch (err) {
+      console.error('zaxball: no sound:', err);
+      say('No sound in this browser.');
+    }
+  }
+
+  function renderPosition() {
+    // currentTime moves a quantum (or a device block) at a time; between
+    // its steps the page's clock fills in.
+    const t = audio.ctx.currentTime, now = performance.now();
+    if (t !== seenTime) { seenTime = t; seenAt = now; }
+    return t + Math.min((now - seenAt) / 1000, audio.quantum);
+  }
+
+  page.port = (time, port, value) => {
+    if (!audio) return;
+    writes.push([renderPosition() + audio.lead, port, value]);
+    if (!flushing) {
+      flushing = true;
+      queueMicrotask(() => { audio.node.port.postMessage(writes); writes = []; flushing = false; });
+    }
+  };
+
+  // ---- Files: the game's directory is /game, packed into the build. The
+  // high score table, the settings and added levels are kept in IndexedDB:
+  // put back before the game starts, saved whenever they change.
+  const kept = (name) => /^(highs\.dat|settings\.cfg)$/i.test(name) || /\.zxb$/i.test(name);
+  const known = new Map();
+  let db = null;
+
+  function openStore() {
+    return new Promise((resolve) => {
+      if (!window.indexedDB) { resolve(null); return; }
+      const req = indexedDB.open('zaxball', 1);
+      req.onupgradeneeded = () => req.result.createObjectStore('files');
+      req.onsuccess = () => resolve(req.result);
+      req.onerror = () => resolve(null);
+    });
+  }
+
+  function storedFiles() {
+    return new Promise((resolve) => {
+      if (!db) { resolve([]); return; }
+      const files = [];
+      const req = db.transaction('files').objectStore('files').openCursor();
+      req.onsuccess = () => {
+        const cursor = req.result;
+        if (!cursor) { resolve(files); return; }
+        files.push([cursor.key, cursor.value]);
+        cursor.continue();
+      };
+      req.onerror = () => resolve(files);
+    });
+  }
+
+  function store(name, data) {
+    if (db) db.transaction('files', 'readwrite').objectStore('files').put(data, name);
+  }
+
+  function gameFiles() {
+    return FS.readdir('/game').filter((n) => n !== '.' && n !== '..' && kept(n));
+  }
+
+  function saveChanged() {
+    if (!zaxball.started) return;
+    for (const name of gameFiles()) {
+      const mtime = FS.stat(`/game/${name}`).mtime.getTime();
+      if (known.get(name) === mtime) continue;
+      known.set(name, mtime);
+      store(name, FS.readFile(`/game/${name}`));
+    }
+  }
+  setInterval(saveChanged, 500);
+  window.addEventListener('pagehide', saveChanged);
+
+  function addLevel(file) {
+    const name = file.name.replace(/[^A-Za-z0-9_.-]/g, '');
+    if (!/\.zxb$/i.test(name) || name.length < 5) { say(`${file.name} is not a .zxb level file.`); return; }
+    if (file.size > 65536) { say(`${file.name} is too big for a level.`); return; }
+    file.arrayBuffer().then((buffer) => {
+      FS.writeFile(`/game/${name}`, new Uint8Array(buffer));
+      saveChanged();
+      const level = name.slice(0, -4);
+      say(`Level ${level} added: choose 3 in the menu and type ${level}.`);
+      canvas.focus();
+    });
+  }
+
+  function playDemo(file) {
+    file.text().then((text) => {
+      sessionStorage.setItem('zaxball-demo', text);
+      location.search = '?play=session';
+    });
+  }
+
+  document.getElementById('level').addEventListener('change', (e) => {
+    for (const f of e.target.files) addLevel(f);
+    e.target.value = '';
+  });
+  document.getElementById('play').addEventListener('change', (e) => {
+    if (e.target.files[0]) playDemo(e.target.files[0]);
+  });
+  document.getElementById('fullscreen').addEventListener('click', toggleFullscreen);
+  document.getElementById('shot').addEventListener('click', () => { screenshot(); canvas.focus(); });
+  document.getElementById('demo').addEventListener('click', () => {
+    canvas.focus();
+    try {
+      download(new Blob([FS.readFile('/tmp/session.demo')]), 'zaxball.demo');
+    } catch (err) {
+      say('No demo is being recorded.');
+    }
+  });
+  stage.addEventListener('dragover', (e) => { e.preventDefault(); stage.classList.add('drop'); });
+  stage.addEventListener('dragleave', () => stage.classList.remove('drop'));
+  stage.addEventListener('drop', (e) => {
+    e.preventDefault();
+    stage.classList.remove('drop');
+    for (const f of e.dataTransfer.files) {
+      if (/\.zxb$/i.test(f.name)) addLevel(f);
+      else playDemo(f);
+    }
+  });
+
+  // ---- Start and end.
+  page.ended = (status) => {
+    zaxball.ended = true;
+    zaxball.status = status;
+    try { zaxball.endState = new TextDecoder().decode(FS.readFile('/tmp/end-state.txt')); } catch (e) { /* not asked for */ }
+    saveChanged();
+    say(`The game has ended${status ? ` (status ${status})` : ''}. Reload the page to play again.`);
+  };
+
+  async function demoToPlay() {
+    const play = params.get('play');
+    if (!play) return null;
+    if (play === 'session') return sessionStorage.getItem('zaxball-demo');
+    const response = await fetch(play);
+    if (!response.ok) throw new Error(`cannot load the demo ${play}`);
+    return response.text();
+  }
+
+  async function boot() {
+    try {
+      db = await openStore();
+      for (const [name, data] of await storedFiles()) FS.writeFile(`/game/${name}`, data);
+      for (const name of gameFiles()) known.set(name, FS.stat(`/game/${name}`).mtime.getTime());
+      const args = ['--dir', '/game'];
+      if (params.get('seed') !== null) args.push('--seed', params.get('seed'));
+      const demo = await demoToPlay();
+      if (demo !== null) {
+        FS.writeFile('/tmp/play.demo', demo);
+        args.push('--play', '/tmp/play.demo', '--end-state', '/tmp/end-state.txt');
+        say('Playing a demo.');
+      } else {
+        args.push('--record', '/tmp/session.demo');
+        say('Click the game or press a key; the keys are the PC\'s.');
+      }
+      layout();
+      requestAnimationFrame(draw);
+      canvas.focus();
+      zaxball.started = true;
+      Module.callMain(args);
+    } catch (err) {
+      say(`The game cannot start: ${err.message}`);
+      console.error(err);
+    }
+  }
+
+  window.Module = {
+    zaxPage: page,
+    onRuntimeInitialized: boot,
+    print: (text) => console.log(text),
+    printErr: (text) => console.error(text),
+  };
+  const script = document.createElement('script');
+  script.src = 'zaxball.js';
+  document.body.appendChild(script);
+})();
