@@ -2,9 +2,11 @@
 // how each record drives the chip, and what each one sounds like.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <set>
+#include <utility>
 
 #include "base/files.h"
 #include "host/headless.h"
@@ -34,6 +36,23 @@ std::vector<std::int16_t> played(int n, std::vector<double> times, double second
     }
     zax::setHost(nullptr);
     return zax::renderPortWrites(host.portWrites, seconds);
+}
+
+// What the chip makes of each (sound, time) played in turn.
+std::vector<std::int16_t> playedTogether(std::vector<std::pair<int, double>> sounds,
+                                         double seconds) {
+    zax::HeadlessHost host(zax::Script{});
+    zax::setHost(&host);
+    for (auto [n, t] : sounds) {
+        host.time = t;
+        zax::playSound(n);
+    }
+    zax::setHost(nullptr);
+    return zax::renderPortWrites(host.portWrites, seconds);
+}
+
+double dbfs(int level) {
+    return 20 * std::log10(level / 32768.0);
 }
 
 int peak(const std::vector<std::int16_t>& s, double from, double to) {
@@ -150,6 +169,66 @@ TEST_F(GameBank, SoundsOnTheirOwnChannelsDoNotCutEachOther) {
     auto pointOnly = played(3, {0}, 0.6);
     // Once the bounce has died away, the point sound goes on as if alone.
     EXPECT_NEAR(peak(both, 0.45, 0.5), peak(pointOnly, 0.45, 0.5), 8);
+}
+
+TEST_F(GameBank, LoudestSoundPeaksNearMinusEightDecibels) {
+    int loudest = 0;
+    for (int n = 1; n <= 6; ++n) {
+        int top = peak(played(n, {0}, 3.0), 0, 3.0);
+        RecordProperty("sound" + std::to_string(n) + "PeakDbfs", std::to_string(dbfs(top)));
+        // None far below the others: each is heard over the rest of the game.
+        EXPECT_GT(dbfs(top), -13.0) << "sound " << n;
+        loudest = std::max(loudest, top);
+    }
+    EXPECT_NEAR(dbfs(loudest), -8.0, 0.5);
+}
+
+TEST_F(GameBank, BothPointSoundsAndABounceTogetherNeverClip) {
+    // The peaks add up to less than full scale, so no alignment can clip...
+    int sum = 0;
+    for (int n : {1, 3, 6})
+        sum += peak(played(n, {0}, 3.0), 0, 3.0);
+    EXPECT_LT(sum, 32767);
+    // ...and at the alignments that come closest (found by a search in steps
+    // of 0.2 ms), the sum is still clean.
+    struct Case {
+        double second, bounce; // after sound 3, in seconds
+    } cases[] = {{0, 0}, {0.0052, 0.0062}, {0.0072, 0.0034}, {0.3, 0.0072}};
+    int loudest = 0;
+    for (const auto& c : cases) {
+        auto s = playedTogether({{3, 0}, {6, c.second}, {1, c.bounce}}, 1.0);
+        int top = 0;
+        for (auto v : s)
+            top = std::max(top, std::abs(int(v)));
+        EXPECT_LT(top, 32767) << "clips with 6 after " << c.second << " s, 1 after " << c.bounce;
+        loudest = std::max(loudest, top);
+    }
+    RecordProperty("overlapPeakDbfs", std::to_string(dbfs(loudest)));
+    EXPECT_GT(dbfs(loudest), -3.0) << "the sounds did not overlap: the test shows nothing";
+}
+
+TEST_F(GameBank, BellAndBumperRiseWithoutAClick) {
+    const std::size_t ms = rate / 1000;
+    for (int n : {2, 5}) {
+        SCOPED_TRACE("sound " + std::to_string(n));
+        auto s = played(n, {0}, 0.5);
+        std::size_t onset = 0;
+        while (onset < s.size() / 2 && s[2 * onset] == 0)
+            ++onset;
+        auto at = [&](std::size_t i) { return double(s[2 * (onset + i)]); };
+        double top = peak(s, 0, 0.5), firstMs = 0, edge = 0, reached = 0;
+        for (std::size_t i = 0; i < ms; ++i)
+            firstMs = std::max(firstMs, std::abs(at(i)));
+        // The second difference stands for the energy near the top of the
+        // band, where a click lies.
+        for (std::size_t i = 2; i < ms; ++i)
+            edge = std::max(edge, std::abs(at(i) - 2 * at(i - 1) + at(i - 2)));
+        while (std::abs(at(std::size_t(reached))) < 0.9 * top)
+            ++reached;
+        EXPECT_LT(firstMs, top / 4) << "loud within its first millisecond";
+        EXPECT_LT(edge, top / 10) << "bright within its first millisecond";
+        EXPECT_LT(reached / rate, 0.010) << "swells rather than strikes";
+    }
 }
 
 } // namespace

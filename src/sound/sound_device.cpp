@@ -14,7 +14,6 @@ namespace {
 constexpr int mixerReset = 0x00;
 
 std::int16_t scaled(std::int16_t sample, float gain) {
-    if (gain == 1) return sample;
     float v = std::nearbyint(static_cast<float>(sample) * gain);
     return static_cast<std::int16_t>(std::clamp(v, -32768.0f, 32767.0f));
 }
@@ -67,8 +66,8 @@ void SoundDevice::render(std::int16_t* out, int frames) {
     // emulator's right side is the same signal taken a moment later.
     for (int i = 0; i < frames; ++i) {
         std::int16_t mono = out[2 * i];
-        out[2 * i] = scaled(mono, gainLeft);
-        out[2 * i + 1] = scaled(mono, gainRight);
+        out[2 * i] = scaled(mono, chipOutputGain * gainLeft);
+        out[2 * i + 1] = scaled(mono, chipOutputGain * gainRight);
     }
 }
 

@@ -5,12 +5,13 @@
 // of which only the master volume (register 0x22) changes the output.
 //
 // The chip is AdPlug's Nuked OPL emulator. Output is interleaved 16-bit
-// stereo: the chip's one output on both sides, each scaled by its master
-// volume level. The rate is the chip's own 49,716 Hz (14.318 MHz / 288) by
-// default, so every output frame is one chip sample and a write lands on
-// the chip sample it was made at, with no resampling in between. A host
-// whose audio device wants another rate can ask for it; the emulator then
-// interpolates between chip samples.
+// stereo: the chip's one output on both sides, lifted by the card's output
+// stage (chipOutputGain) and each scaled by its master volume level. The
+// rate is the chip's own 49,716 Hz (14.318 MHz / 288) by default, so every
+// output frame is one chip sample and a write lands on the chip sample it
+// was made at, with no resampling in between. A host whose audio device
+// wants another rate can ask for it; the emulator then interpolates between
+// chip samples.
 //
 // The chip latches a register write about two samples after the one before
 // it, as the status-read pauses between writes do on the card; a burst of
@@ -33,6 +34,13 @@ struct TimedPortWrite {
 
 constexpr int oplChipRate = 49716;
 constexpr std::uint8_t mixerPowerOnMasterVolume = 0xFF; // left 15, right 15
+
+// The emulator puts one operator at full level at about +-4,084, an eighth
+// of the 16-bit range, so that eight channels at full level fit. The game
+// sounds few at once, so the output stage lifts the chip by 8 dB: its
+// loudest sound then peaks near -8 dBFS, and louder sums are clamped. The
+// one output gain of every host (window, WAV file, browser).
+constexpr float chipOutputGain = 2.5f;
 
 class SoundDevice {
   public:
