@@ -41,8 +41,17 @@ std::string fatalFirstLine(int code) {
     return line;
 }
 
+// The name of the rewrite's temporary file left in the directory, or "".
+std::string temporaryFile(const fixture::TempDir& dir) {
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path)) {
+        std::string name = entry.path().filename().string();
+        if (name.rfind("HIGHS.DAT.", 0) == 0) return name;
+    }
+    return "";
+}
+
 bool leftTemporaryFile(const fixture::TempDir& dir) {
-    return dir.exists("HIGHS.DAT.new");
+    return !temporaryFile(dir).empty();
 }
 
 // --- Insertion rule ---------------------------------------------------------
@@ -293,20 +302,25 @@ TEST(CheckHighScore, InterruptedRewriteLeavesTheOldTable) {
     }
     EXPECT_EQ(c.file(), old);
     ASSERT_TRUE(leftTemporaryFile(c.g.dir));
-    EXPECT_NE(c.g.dir.read("HIGHS.DAT.new").find("5,\"NEW\""), std::string::npos);
+    std::string left = temporaryFile(c.g.dir);
+    EXPECT_NE(c.g.dir.read(temporaryFile(c.g.dir)).find("5,\"NEW\""), std::string::npos);
 
     pushKeys(typed("AGAIN"));
     pushKeys({enter});
     EXPECT_EQ(c.run(), -1);
     EXPECT_EQ(c.file().substr(c.file().size() - 11), "5,\"AGAIN\"\r\n");
     EXPECT_EQ(c.file().find("\"P10\""), std::string::npos);
-    EXPECT_FALSE(leftTemporaryFile(c.g.dir));
+    // The interrupted rewrite's file stays (it may be someone else's now);
+    // the second rewrite left none of its own.
+    EXPECT_EQ(temporaryFile(c.g.dir), left);
 }
 
 TEST(CheckHighScore, TableThatCannotBeWrittenReachesTheFatalScreen) {
     std::string old = front::fixtureHighs();
     GameDir g;
-    std::filesystem::create_directory(g.dir.path / "HIGHS.DAT.new");
+    std::filesystem::permissions(g.dir.path / "HIGHS.DAT", std::filesystem::perms::owner_read |
+                                                               std::filesystem::perms::group_read |
+                                                               std::filesystem::perms::others_read);
     Session s(g.dir, "at 1 state " + (g.dir.path / "fatal.txt").string() + "\nat 2 key space\n");
     zax::game.wins1 = 0;
     EXPECT_EQ(s.run([] { zax::checkHighScore(); }), 1);

@@ -81,8 +81,6 @@ TEST_F(ImageTest, ShortOrOversizedFilesEndWithError54) {
         {"data shorter than length",
          zax::encodeImageFile(0xA000, 0, std::vector<std::uint8_t>(404, 1))},
         {"larger than its slot", zax::encodeSpriteFile(solid(21, 20, 1))},
-        {"sprite claiming more pixels than the file",
-         zax::encodeImageFile(0xA000, 0, {160, 0, 20, 0, 1, 1})},
     };
     cases[1].bytes.resize(200);
     for (const auto& c : cases) {

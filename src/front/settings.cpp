@@ -1,14 +1,21 @@
 #include "front/settings.h"
 
+#include <cmath>
+
 #include "base/files.h"
 #include "base/game_state.h"
 
 namespace zax {
 
+float frameDelayInRange(float delay) {
+    if (std::isnan(delay)) return 0;
+    return delay > frameDelayLimit ? frameDelayLimit : delay;
+}
+
 void readSettings() {
     TextFile file;
     openForReading(file, "SETTINGS.CFG");
-    game.frameDelay = readReal(file);
+    game.frameDelay = frameDelayInRange(readReal(file));
     game.soundOn = readInteger(file);
     closeFile(file);
 }

@@ -96,7 +96,8 @@ Demo parseDemo(const std::string& text, std::string& error) {
                 !parseLong(args[1], code) || !parseLong(args[2], scan) ||
                 (args.size() == 4 && !parseTime(args[3], time)))
                 return fail("expected 'key INDEX CODE SCAN [TIME]'");
-            if (index < 0 || code < 0 || code > 255 || scan < 0 || scan > 255)
+            if (index < 0 || index > demoIndexLimit || code < 0 || code > 255 || scan < 0 ||
+                scan > 255)
                 return fail("key out of range");
             if (!demo.keys.empty() && index <= demo.keys.back().index)
                 return fail("key reads must be in increasing order");
@@ -107,6 +108,8 @@ Demo parseDemo(const std::string& text, std::string& error) {
             if ((args.size() != 1 && args.size() != 2) || !parseLong(args[0], demo.end) ||
                 demo.end < 0 || (args.size() == 2 && !parseTime(args[1], demo.endTime)))
                 return fail("expected 'end INDEX [TIME]'");
+            if (demo.end > demoIndexLimit)
+                return fail("end out of range (at most " + std::to_string(demoIndexLimit) + ")");
             if (!demo.keys.empty() && demo.end <= demo.keys.back().index)
                 return fail("the end comes before the last key");
             seenEnd = true;

@@ -31,6 +31,11 @@
 
 namespace zax {
 
+// The largest key read number a demo may name: about a year of play in the
+// window (70 reads a second), and few enough reads for a headless playback
+// to reach its end in minutes.
+constexpr long demoIndexLimit = 2147483647;
+
 struct DemoKey {
     long index = 0;
     KeyPress key;

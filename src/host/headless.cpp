@@ -29,7 +29,7 @@ void HeadlessHost::idle() {
 }
 
 void HeadlessHost::portWrite(std::uint16_t port, std::uint8_t value) {
-    portWrites.push_back({time, port, value});
+    if (keepPortWrites) portWrites.push_back({time, port, value});
 }
 
 void HeadlessHost::advanceTo(double t) {
@@ -62,7 +62,7 @@ void HeadlessHost::run(const ScriptAction& action) {
     }
 }
 
-int runHeadless(const Options& options) {
+int runHeadless(const Options& options, void (*atEnd)(const HeadlessHost&)) {
     Script script;
     std::string error;
     if (!options.script.empty()) {
@@ -80,9 +80,11 @@ int runHeadless(const Options& options) {
         }
     }
     HeadlessHost host(std::move(script));
+    host.keepPortWrites = !options.wav.empty();
     // A demo ends the run at its own end, however long it plays.
     if (!options.play.empty()) host.deadline = std::numeric_limits<double>::infinity();
     int status = runGame(host, options);
+    if (atEnd) atEnd(host);
     if (!host.failure.empty()) {
         std::cerr << "zaxball: " << host.failure << "\n";
         if (status == 0) status = 2;

@@ -28,6 +28,9 @@ struct HeadlessHost final : Host {
     std::size_t nextAction = 0;
     double time = 0;
     double deadline = 0;
+    // Every write to the sound chip, for a WAV file or a test; a program run
+    // without --wav keeps none, so that a long run does not grow.
+    bool keepPortWrites = true;
     std::vector<TimedPortWrite> portWrites;
     std::string failure; // a shot or state that could not be written
 
@@ -36,7 +39,8 @@ struct HeadlessHost final : Host {
     void run(const ScriptAction& action);
 };
 
-// Runs the whole program headless; returns its exit status.
-int runHeadless(const Options& options);
+// Runs the whole program headless; returns its exit status. `atEnd` sees the
+// host once the run is over.
+int runHeadless(const Options& options, void (*atEnd)(const HeadlessHost&) = nullptr);
 
 } // namespace zax

@@ -1,6 +1,7 @@
 #include "host/script.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <sstream>
 
@@ -13,7 +14,7 @@ namespace {
 bool parseTime(const std::string& text, double& out) {
     char* end = nullptr;
     out = std::strtod(text.c_str(), &end);
-    return !text.empty() && end && *end == '\0' && out >= 0;
+    return !text.empty() && end && *end == '\0' && out >= 0 && std::isfinite(out);
 }
 
 } // namespace
@@ -37,6 +38,8 @@ Script parseScript(const std::string& text, std::string& error) {
             return fail("expected 'at SECONDS' or 'after SECONDS'");
         double time = when == "at" ? t : previous + t;
         if (time < previous) return fail("time goes backwards");
+        if (time > scriptTimeLimit)
+            return fail("the time lies more than 1000000 seconds after the start");
         previous = time;
         if (!(words >> verb)) return fail("missing action");
         std::string rest;

@@ -7,6 +7,11 @@
 
 namespace zax {
 
+// The latest time a script may name, in virtual seconds (about 11.5 days): far
+// beyond any test, and small enough that the run's millisecond steps still
+// add up exactly, so that every script ends.
+constexpr double scriptTimeLimit = 1e6;
+
 struct ScriptAction {
     enum class Kind { key, shot, state, quit } kind;
     double time = 0;  // virtual seconds from program start

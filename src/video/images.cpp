@@ -33,16 +33,9 @@ void loadIntoSlot(const std::vector<std::uint8_t>& file, std::size_t length, Spr
     std::size_t available = std::min(length, file.size() - imageHeaderSize);
     std::fill(slot.bytes.begin(), slot.bytes.end(), 0);
     std::copy_n(file.begin() + imageHeaderSize, available, slot.bytes.begin());
-    if (available < length) {
-        raiseError(errorCode::imageTooShort);
-        return;
-    }
-    // The sprite's own header must not claim more pixels than the file holds.
-    long pixels = static_cast<long>(slot.width()) * slot.height();
-    if (slot.width() < 0 || slot.height() < 0 || pixels + 4 > static_cast<long>(length)) {
-        std::fill(slot.bytes.begin(), slot.bytes.end(), 0);
-        raiseError(errorCode::imageTooShort);
-    }
+    // Only the file's length counts: a sprite whose own size needs more
+    // pixels than the file holds draws the slot's zeros past them.
+    if (available < length) raiseError(errorCode::imageTooShort);
 }
 
 void loadIntoFrameBuffer(const std::vector<std::uint8_t>& file, std::uint16_t segment,

@@ -296,7 +296,7 @@ std::vector<std::string> screenTextRows() {
         for (int c = 33; c < 127; ++c) {
             std::uint64_t key = 0;
             for (int y = 0; y < 8; ++y)
-                key = key << 8 | fontGlyphs[c - 32][y];
+                key = key << 8 | fontGlyphs[c][y];
             m.emplace(key, static_cast<char>(c));
         }
         return m;

@@ -1,0 +1,14 @@
+// Level files: read into the grid and the arena drawn from it.
+#include "play/level.h"
+#include "base/game_state.h"
+#include "support.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    fuzz::gameDir(true); // the arena needs the game's sprites
+    fuzz::freshGame();
+    fuzz::guarded([] { zax::loadSprites(); });
+    fuzz::writeFile("fuzzed.zxb", data, size);
+    zax::game.levelName = "fuzzed";
+    if (fuzz::guarded([] { zax::loadLevel(); })) fuzz::guarded([] { zax::drawArena(); });
+    return 0;
+}

@@ -1,0 +1,98 @@
+#include "support.h"
+
+#include <unistd.h>
+
+#include <fstream>
+#include <iostream>
+
+#include "base/errors.h"
+#include "base/files.h"
+#include "base/game_state.h"
+#include "core/flow.h"
+#include "front/error_screen.h"
+#include "video/delay.h"
+#include "video/host.h"
+#include "video/images.h"
+#include "video/screen.h"
+
+namespace fuzz {
+
+namespace {
+
+// Time passes only in waits; every empty key read finds a key a moment
+// later, so that message boxes and the fatal screen move on. A run that
+// still waits after a virtual hour is ended.
+struct FuzzHost final : zax::Host {
+    double t = 0;
+    double now() override { return t; }
+    void sleepUntil(double until) override {
+        t = std::max(t, until);
+        limit();
+    }
+    void idle() override {
+        t += 0.001;
+        limit();
+        zax::pushKey({' ', 57});
+    }
+    void present() override {}
+    void portWrite(std::uint16_t, std::uint8_t) override {}
+    void limit() const {
+        if (t > 3600) throw zax::ProgramExit{3};
+    }
+};
+
+FuzzHost fuzzHost;
+
+} // namespace
+
+const std::filesystem::path& gameDir(bool seedGame) {
+    static std::filesystem::path dir = [seedGame] {
+        std::cerr.setstate(std::ios::badbit); // the game's own stderr lines
+        auto d =
+            std::filesystem::temp_directory_path() / ("zaxball-fuzz-" + std::to_string(::getpid()));
+        std::filesystem::remove_all(d);
+        std::filesystem::create_directories(d);
+        if (seedGame) {
+            const char* from = std::getenv("ZAX_FUZZ_GAME_DIR");
+            std::filesystem::copy(from ? from : ZAX_FUZZ_GAME_DIR, d,
+                                  std::filesystem::copy_options::recursive);
+        }
+        std::atexit([] {
+            std::error_code ec;
+            std::filesystem::remove_all(gameDir(), ec);
+        });
+        return d;
+    }();
+    zax::setGameDirectory(dir);
+    return dir;
+}
+
+void writeFile(const std::string& name, const std::uint8_t* data, std::size_t size) {
+    std::ofstream out(gameDir() / name, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+}
+
+void freshGame() {
+    zax::resetGame();
+    fuzzHost.t = 0;
+    zax::setHost(&fuzzHost);
+    zax::armErrorHandler(zax::handleError);
+    zax::game.startupStage = 2;
+    zax::game.delayUnit = 7273;
+    zax::game.sbBase = 0x220;
+    zax::setGraphicsMode();
+    zax::createSpriteStore();
+    zax::setMatchStartValues();
+    zax::seedRandom(1);
+}
+
+bool guarded(const std::function<void()>& body) {
+    try {
+        body();
+    } catch (const zax::ProgramExit&) {
+        return false;
+    }
+    return true;
+}
+
+} // namespace fuzz

@@ -1,0 +1,230 @@
+// Inputs at their limits: demo indexes, script times, frame delays, short
+// sprite files, the PC's glyphs outside printable ASCII, and the memory of
+// a headless run with sound.
+#include <cmath>
+
+#include "base/files.h"
+#include "engine_fixture.h"
+#include "fault_fixture.h"
+#include "front/settings.h"
+#include "host/demo.h"
+#include "host/headless.h"
+#include "host/script.h"
+#include "video/font.h"
+
+namespace {
+
+using namespace fault;
+
+struct TextCase {
+    const char* text;
+    const char* error; // "" when valid
+};
+
+TEST(FaultInput, DemoIndexesBeyondTheLimitAreRejected) {
+    const TextCase cases[] = {
+        {"zaxball-demo 1\nseed 1\nkey 9223372036854775807 97 0\n", "line 3: key out of range"},
+        {"zaxball-demo 1\nseed 1\nkey 2147483648 97 0\n", "line 3: key out of range"},
+        {"zaxball-demo 1\nseed 1\nend 9223372036854775807\n",
+         "line 3: end out of range (at most 2147483647)"},
+        {"zaxball-demo 1\nseed 1\nkey 5 97 0\nend 2147483648\n",
+         "line 4: end out of range (at most 2147483647)"},
+        {"zaxball-demo 1\nseed 1\nkey 2147483647 97 0\n", ""},
+        {"zaxball-demo 1\nseed 1\nend 2147483647\n", ""},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        zax::Demo demo = zax::parseDemo(c.text, error);
+        EXPECT_EQ(error, c.error) << c.text;
+    }
+    std::string error;
+    zax::Demo last = zax::parseDemo(cases[4].text, error);
+    EXPECT_EQ(last.end, 2147483648L); // the read after the last key, no overflow
+}
+
+TEST(FaultInput, ScriptTimesMustBeFiniteAndWithinTheLimit) {
+    const TextCase cases[] = {
+        {"at inf key space\n", "line 1: expected 'at SECONDS' or 'after SECONDS'"},
+        {"at 1\nat nan quit\n", "line 1: missing action"},
+        {"at 1 key a\nafter -inf quit\n", "line 2: expected 'at SECONDS' or 'after SECONDS'"},
+        {"at 1e15 quit\n", "line 1: the time lies more than 1000000 seconds after the start"},
+        {"at 1 key a\nafter 6e5 key b\nafter 6e5 quit\n",
+         "line 3: the time lies more than 1000000 seconds after the start"},
+        {"after 1e308 key a\nafter 1e308 quit\n",
+         "line 1: the time lies more than 1000000 seconds after the start"},
+        {"at 1000000 quit\n", ""},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        zax::parseScript(c.text, error);
+        EXPECT_EQ(error, c.error) << c.text;
+    }
+}
+
+// Through the program: the bad line is named and the run ends at once.
+TEST(FaultInput, ProgramRejectsEndlessScriptsAndDemos) {
+    GameCopy g;
+    Outcome script = runGame(g.dir.path, "at 4 key space\nat 1e15 quit\n", false, "timeout 60 ");
+    EXPECT_EQ(script.status, 2);
+    EXPECT_NE(script.error.find("line 2: the time lies more than 1000000 seconds"),
+              std::string::npos)
+        << script.error;
+
+    fixture::TempDir work;
+    work.write("endless.demo", "zaxball-demo 1\nseed 1\nkey 5 32 57\nend 9223372036854775807\n");
+    std::string command = "timeout 60 " + quoted(ZAX_GAME_EXE) + " --headless --dir " +
+                          quoted(g.dir.path.string()) + " --play " +
+                          quoted((work.path / "endless.demo").string()) + " 2>" +
+                          quoted((work.path / "err.txt").string());
+    int raw = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(raw));
+    EXPECT_EQ(WEXITSTATUS(raw), 2);
+    EXPECT_NE(work.read("err.txt").find("line 4: end out of range"), std::string::npos)
+        << work.read("err.txt");
+}
+
+// A frame delay that is not finite or absurdly long waits the documented
+// limit (or nothing, for a delay that is not a number); others stay.
+TEST(FaultInput, FrameDelayIsKeptWithinTheLimit) {
+    struct Case {
+        const char* text;
+        const char* stateValue; // frameDelay in the state report
+    } cases[] = {
+        {"1e30", "1"},      {"inf", "1"}, {"nan", "0"},     {"2.5", "1"}, {"1", "1"},
+        {"0.002", "0.002"}, {"-5", "-5"}, {"-inf", "-inf"}, {"0", "0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        GameCopy g;
+        g.dir.write("SETTINGS.CFG", std::string(c.text) + "\r\n0\r\n");
+        Outcome out =
+            runGame(g.dir.path, "at 4 key space\nat 4.5 key 1\nat 12 quit\n", false, "timeout 60 ");
+        EXPECT_EQ(out.status, 0) << out.error;
+        EXPECT_EQ(out.state["frameDelay"], c.stateValue);
+        EXPECT_EQ(out.state["gameMode"], "1"); // the campaign is being played
+    }
+    EXPECT_EQ(zax::frameDelayInRange(0.25f), 0.25f);
+}
+
+// A sprite file is read as long as its length is met, whatever its own size
+// says; past the file's pixels the slot's zeros are drawn.
+class FaultSprite : public fixture::EngineTest {
+  protected:
+    fixture::TempDir dir;
+    void SetUp() override {
+        EngineTest::SetUp();
+        zax::createSpriteStore();
+        zax::setGameDirectory(dir.path);
+    }
+    void TearDown() override {
+        zax::setGameDirectory(".");
+        EngineTest::TearDown();
+    }
+};
+
+TEST_F(FaultSprite, SpriteLargerThanItsFileDrawsZerosPastThePixels) {
+    std::vector<std::uint8_t> data = {160, 0, 20, 0}; // 20 x 20
+    data.resize(104, 6);                              // but only 100 pixels
+    dir.write("BLOCK1.BSG", zax::encodeImageFile(0xA000, 0, data));
+    zax::fillRect(0, 0, 319, 199, 9);
+    EXPECT_EQ(exitStatusOf([] { zax::loadImageFile("BLOCK1.BSG", &zax::sprites.blockSprites[1]); }),
+              -1);
+    zax::putSprite(40, 60, zax::sprites.blockSprites[1]);
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 20; ++x)
+            ASSERT_EQ(zax::getPixel(40 + x, 60 + y), y < 5 ? 6 : 0) << x << "," << y;
+    EXPECT_EQ(zax::getPixel(39, 60), 9);
+    EXPECT_EQ(zax::getPixel(60, 79), 9);
+}
+
+std::vector<unsigned char> glyphRows(unsigned char c) {
+    const unsigned char* g = zax::glyphFor(c);
+    return {g, g + 8};
+}
+
+bool blank(unsigned char c) {
+    for (auto row : glyphRows(c))
+        if (row) return false;
+    return true;
+}
+
+// The PC's glyphs: the control pictures of 1..31 and 127, and for 128..255
+// the console font's glyph of the same character where it has one.
+TEST(FaultGlyphs, PcGlyphsOutsidePrintableAscii) {
+    for (int c = 1; c < 32; ++c)
+        EXPECT_FALSE(blank(static_cast<unsigned char>(c))) << c;
+    EXPECT_FALSE(blank(127));
+    EXPECT_TRUE(blank(0));
+    EXPECT_TRUE(blank(255)); // a no-break space
+    // The left arrow of Esc: its shaft, a full row.
+    EXPECT_EQ(glyphRows(27)[3], 0xFE);
+    // Accented letters share their letter's rows below the accent.
+    struct Same {
+        unsigned char code, letter;
+        int fromRow, toRow;
+    } letters[] = {
+        {130, 'e', 2, 7}, {138, 'e', 2, 7}, {133, 'a', 2, 7}, {164, 'n', 2, 7}, {128, 'C', 0, 5}};
+    for (const auto& l : letters) {
+        SCOPED_TRACE(l.code);
+        auto accented = glyphRows(l.code), plain = glyphRows(l.letter);
+        EXPECT_NE(accented, plain);
+        for (int r = l.fromRow; r <= l.toRow; ++r)
+            EXPECT_EQ(accented[r], plain[r]) << "row " << r;
+    }
+    // Characters the font does not have stay blank: box drawing, blocks.
+    for (unsigned char c : {0xB3, 0xC4, 0xDB, 0xFE})
+        EXPECT_TRUE(blank(c)) << int(c);
+    // Printable ASCII still reads back as itself.
+    for (int c = 33; c < 127; ++c) {
+        for (int other = 1; other < 256; ++other) {
+            if (other == c || (other >= 32 && other < 127)) continue;
+            ASSERT_NE(glyphRows(static_cast<unsigned char>(other)),
+                      glyphRows(static_cast<unsigned char>(c)))
+                << other << " looks like " << c;
+        }
+    }
+}
+
+// An Esc typed into the name shows the PC's arrow where it was typed.
+TEST(FaultGlyphs, EscInAHighScoreNameShowsItsArrow) {
+    GameCopy g;
+    std::string table;
+    for (int i = 0; i < 10; ++i)
+        table += std::to_string(i == 9 ? -1 : 9 - i) + ",\"P\"\r\n";
+    g.dir.write("HIGHS.DAT", table);
+    fixture::TempDir work;
+    Outcome out = runGame(
+        g.dir.path, "at 4 key space\nat 4.5 key 1\nat 5 key esc\nat 7.5 key space\nat 8 type AB\n"
+                    "at 8.1 key esc\nat 8.2 type C\nat 8.5 state " +
+                        (work.path / "name.txt").string() + "\nat 9 quit\n");
+    EXPECT_EQ(out.status, 0) << out.error;
+    auto name = fixture::readState(work.path / "name.txt");
+    // A cell that is not printable ASCII reads back as '?'.
+    EXPECT_EQ(name["row 02"].substr(17, 4), "AB?C");
+}
+
+void expectNoPortWrites(const zax::HeadlessHost& host) {
+    EXPECT_TRUE(host.portWrites.empty()) << host.portWrites.size() << " writes kept";
+}
+void expectPortWrites(const zax::HeadlessHost& host) {
+    EXPECT_FALSE(host.portWrites.empty());
+}
+
+// Without --wav a headless run keeps none of the sound chip's writes, so it
+// does not grow however long it runs; with --wav it keeps them all.
+TEST(FaultInput, HeadlessRunKeepsSoundWritesOnlyForAWav) {
+    GameCopy g;
+    g.dir.write("SETTINGS.CFG", "0\r\n1\r\n"); // sound on
+    fixture::TempDir work;
+    work.write("run.script", "at 4 key space\nat 4.5 key 1\nat 30 quit\n");
+    zax::Options options;
+    options.dir = g.dir.path.string();
+    options.seed = 1;
+    options.headless = true;
+    options.script = (work.path / "run.script").string();
+    EXPECT_EQ(zax::runHeadless(options, expectNoPortWrites), 0);
+    options.wav = (work.path / "run.wav").string();
+    EXPECT_EQ(zax::runHeadless(options, expectPortWrites), 0);
+}
+
+} // namespace
