@@ -186,6 +186,24 @@ TEST_F(DemoPlayback, PacedPlaybackKeepsTheRecordingsTimeline) {
     EXPECT_GT(unpaced.t, slow.t + 5);
 }
 
+// After the last key, a menu waiting for a key reads a thousand times a
+// second headless: on a host polling as the window does, those reads must
+// still go by at the recording's pace to its end.
+TEST_F(DemoPlayback, PacedPlaybackKeepsPaceAfterTheLastKey) {
+    ASSERT_EQ(record("at 4 key space\nafter 1 key x\nafter 3 quit\n", "tail.demo", "recorded.txt"),
+              0);
+    zax::Options o;
+    o.dir = dir.path.string();
+    o.play = file("tail.demo");
+    o.endState = file("tail.txt");
+    WindowPacedHost host;
+    ASSERT_EQ(zax::runGame(host, o, true), 0);
+    auto recorded = fixture::readState(file("recorded.txt"));
+    auto paced = fixture::readState(file("tail.txt"));
+    EXPECT_EQ(comparable(recorded), comparable(paced));
+    EXPECT_NEAR(std::stod(paced["time"]), std::stod(recorded["time"]), 0.1);
+}
+
 TEST_F(DemoPlayback, UnreadableOrBadDemoIsAClearErrorWithStatus2) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(play("missing.demo", "x.txt"), 2);

@@ -237,10 +237,9 @@ void DemoPlayer::idle() {
     bool reading = inRead;
     inRead = false;
     // Empty reads behind the recording's clock go by at once, so that the
-    // next key comes when it did.
-    if (paced && reading && next < demo.keys.size() && demo.keys[next].time >= 0 &&
-        inner.now() >= due(demo.keys[next].time))
-        return;
+    // next key, or the end after the last one, comes when it did.
+    double upcoming = next < demo.keys.size() ? demo.keys[next].time : demo.endTime;
+    if (paced && reading && upcoming >= 0 && inner.now() >= due(upcoming)) return;
     inner.idle();
     screen.keyCount = 0;
 }
