@@ -1,11 +1,40 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build needs, only those that are missing.
+# Installs the Debian packages of the named groups, only those that are missing.
+#
+#   tools/install-deps.sh [GROUP...]     default: game
+#
+# A group is a line of the table below; add a line for a new need.
 set -euo pipefail
 
-packages=(build-essential cmake pkg-config libsdl2-dev libadplug-dev libsndfile1-dev libpng-dev
-          zlib1g-dev console-data libgtest-dev libbenchmark-dev)
-# For the window test and its screenshots; the game itself does not need them.
-[ "${ZAX_WITH_X_TESTS:-0}" = 1 ] && packages+=(xvfb xauth xdotool imagemagick)
+declare -A groups=(
+    # The game, its tools and data (make run).
+    [game]="build-essential cmake pkg-config libsdl2-dev libadplug-dev libsndfile1-dev libpng-dev
+            zlib1g-dev console-data"
+    # The tests and benchmarks (make test).
+    [test]="libgtest-dev libbenchmark-dev"
+    # The window tests and their screenshots, and the fault tests watching system calls.
+    [x11]="xvfb xauth xdotool imagemagick strace"
+    # make fuzz: clang and libFuzzer.
+    [fuzz]="clang-16 libclang-rt-16-dev"
+    # make package and the checks of what it installs.
+    [package]="file dpkg-dev lintian desktop-file-utils appstream man-db"
+)
+
+wanted=("$@")
+[ ${#wanted[@]} -eq 0 ] && wanted=(game)
+# The switches of older callers.
+[ "${ZAX_WITH_X_TESTS:-0}" = 1 ] && wanted+=(x11)
+[ "${ZAX_FUZZ_DEPS:-0}" = 1 ] && wanted+=(fuzz)
+
+packages=()
+for g in "${wanted[@]}"; do
+    if [ -z "${groups[$g]+set}" ]; then
+        echo "install-deps.sh: no group '$g' (groups: ${!groups[*]})" >&2
+        exit 2
+    fi
+    read -r -a list <<< "$(echo ${groups[$g]})"
+    packages+=("${list[@]}")
+done
 
 missing=()
 for p in "${packages[@]}"; do

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <system_error>
@@ -13,7 +15,8 @@ namespace zax {
 
 namespace {
 
-std::filesystem::path currentDir = ".";
+FileLocations locations{{"."}, ".", "."};
+std::string problem;
 
 bool sameIgnoringCase(const std::string& a, const std::string& b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -94,35 +97,90 @@ std::string numberFieldText(TextFile& f) {
 } // namespace
 
 void setGameDirectory(const std::filesystem::path& dir) {
-    currentDir = dir.empty() ? "." : dir;
-}
-const std::filesystem::path& gameDirectory() {
-    return currentDir;
+    std::filesystem::path d = dir.empty() ? "." : dir;
+    locations = FileLocations{{d}, d, d};
 }
 
-std::optional<std::filesystem::path> findGameFile(const std::string& name) {
-    if (!isPlainName(name)) return std::nullopt;
+void setFileLocations(FileLocations l) {
+    if (l.readDirs.empty()) l.readDirs = {l.writeDir};
+    locations = std::move(l);
+}
+
+const FileLocations& fileLocations() {
+    return locations;
+}
+
+const std::filesystem::path& gameDirectory() {
+    return locations.writeDir;
+}
+
+namespace {
+
+bool isSettingsName(const std::string& name) {
+    return sameIgnoringCase(name, settingsFileName);
+}
+
+std::optional<std::filesystem::path> findIn(const std::filesystem::path& dir,
+                                            const std::string& name) {
     std::error_code ec;
-    std::filesystem::path exact = currentDir / name;
+    std::filesystem::path exact = dir / name;
     if (std::filesystem::is_regular_file(exact, ec)) return exact;
-    for (const auto& entry : std::filesystem::directory_iterator(currentDir, ec)) {
+    for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
         if (sameIgnoringCase(entry.path().filename().string(), name) && entry.is_regular_file(ec))
             return entry.path();
     }
     return std::nullopt;
 }
 
+std::vector<std::filesystem::path> searchedDirs(const std::string& name) {
+    if (isSettingsName(name)) return {locations.configDir};
+    return locations.readDirs;
+}
+
+std::string dirList(const std::vector<std::filesystem::path>& dirs) {
+    std::string text;
+    for (std::size_t i = 0; i < dirs.size(); ++i) {
+        if (i > 0) text += i + 1 == dirs.size() ? " or " : ", ";
+        text += dirs[i].string();
+    }
+    return text;
+}
+
+} // namespace
+
+std::optional<std::filesystem::path> findGameFile(const std::string& name) {
+    if (!isPlainName(name)) return std::nullopt;
+    for (const auto& dir : searchedDirs(name))
+        if (auto found = findIn(dir, name)) return found;
+    return std::nullopt;
+}
+
 std::filesystem::path gameFilePath(const std::string& name) {
-    if (auto found = findGameFile(name)) return *found;
-    return currentDir / name;
+    const std::filesystem::path& dir =
+        isSettingsName(name) ? locations.configDir : locations.writeDir;
+    if (isPlainName(name))
+        if (auto found = findIn(dir, name)) return *found;
+    return dir / name;
 }
 
 std::optional<std::vector<std::uint8_t>> readWholeFile(const std::string& name) {
     auto path = findGameFile(name);
-    if (!path) return std::nullopt;
+    if (!path) {
+        problem = name + " not found in " + dirList(searchedDirs(name));
+        return std::nullopt;
+    }
+    errno = 0;
     std::ifstream in(*path, std::ios::binary);
-    if (!in) return std::nullopt;
+    if (!in) {
+        problem = "cannot read " + path->string() + ": " +
+                  (errno ? std::strerror(errno) : "cannot open it");
+        return std::nullopt;
+    }
     return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+const std::string& lastFileProblem() {
+    return problem;
 }
 
 void openForReading(TextFile& file, const std::string& name) {

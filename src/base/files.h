@@ -1,7 +1,12 @@
 #pragma once
-// Files of the game directory. A name is looked up exactly first, then
-// regardless of upper and lower case, as the original file system did.
-// Text files are read field by field with the game's reading rules.
+// The game's files. A name is looked up exactly first, then regardless of
+// upper and lower case, as the original file system did. Text files are read
+// field by field with the game's reading rules.
+//
+// The files may be spread over several directories: an installed game reads
+// the player's own directory before the shipped data, writes only into the
+// player's directory, and keeps SETTINGS.CFG in a configuration directory of
+// its own. A portable game keeps everything in one directory.
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -10,16 +15,33 @@
 
 namespace zax {
 
+inline constexpr const char* settingsFileName = "SETTINGS.CFG";
+
+struct FileLocations {
+    std::vector<std::filesystem::path> readDirs; // searched in this order
+    std::filesystem::path writeDir;              // HIGHS.DAT, screenshots
+    std::filesystem::path configDir;             // SETTINGS.CFG, and only there
+};
+
+// Everything in one directory.
 void setGameDirectory(const std::filesystem::path& dir);
+void setFileLocations(FileLocations locations);
+const FileLocations& fileLocations();
+// Where the game writes its files.
 const std::filesystem::path& gameDirectory();
 
 // The path of an existing file of that name, or nothing.
 std::optional<std::filesystem::path> findGameFile(const std::string& name);
-// Where a file of that name is written: the existing file, else a new one.
+// Where a file of that name is written: the existing file of the directory
+// written to, else a new one there. A shipped file is never written over.
 std::filesystem::path gameFilePath(const std::string& name);
 
-// The whole file, or nothing when it does not exist. Raises nothing.
+// The whole file, or nothing when it does not exist or cannot be read.
+// Raises nothing; the reason is kept for lastFileProblem.
 std::optional<std::vector<std::uint8_t>> readWholeFile(const std::string& name);
+// Why the last file that could not be read failed, naming the file and
+// where it was looked for, for a line on standard error.
+const std::string& lastFileProblem();
 
 // A text file opened for reading. Opening a missing file raises error 53;
 // when the program goes on, the file stays unopened and every read from it

@@ -1,6 +1,9 @@
 #include "front/error_screen.h"
 
+#include <iostream>
+
 #include "base/errors.h"
+#include "base/files.h"
 #include "base/game_state.h"
 #include "play/pieces.h"
 #include "video/screen.h"
@@ -21,7 +24,14 @@ namespace {
     endProgram(1);
 }
 
+// Beside each screen, one line for whoever started the game from a terminal:
+// which file, where, and what to do about it.
+void explain(const std::string& remedy) {
+    std::cerr << "zaxball: " << lastFileProblem() << remedy << "\n";
+}
+
 [[noreturn]] void settingsMissingScreen() {
+    explain("; run zaxball-setup to write it");
     clearScreen();
     writeLine("Please run the SETUP.EXE file first...");
     waitAnyKey();
@@ -29,6 +39,7 @@ namespace {
 }
 
 void missingFileBox() {
+    explain("");
     fileFound = false;
     drawMessageBox();
     setCursor(14, 4);
@@ -50,7 +61,10 @@ void handleError(int code) {
     if (code != errorCode::fileNotFound) fatalScreen(code);
     if (game.startupStage == 1) settingsMissingScreen();
     // A missing file before the screen exists (stage 0) cannot be shown in a box.
-    if (screen.mode != ScreenMode::graphics) fatalScreen(code);
+    if (screen.mode != ScreenMode::graphics) {
+        explain("; the game's data is incomplete: reinstall it, or give --dir DIR");
+        fatalScreen(code);
+    }
     missingFileBox();
 }
 

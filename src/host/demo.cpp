@@ -288,7 +288,7 @@ int runGame(Host& base, const Options& options, bool realTime) {
     if (!options.play.empty()) running = &player.emplace(base, std::move(demo), realTime);
 
     resetGame();
-    setGameDirectory(options.dir);
+    useFileLocations(options);
     setClockSeed(seed);
     setHost(running);
     int status = 0;

@@ -3,6 +3,21 @@
 #include "host/headless.h"
 #include "host/options.h"
 #include "host/sdl_host.h"
+#include "host/user_dirs.h"
+#include "host/window_prefs.h"
+
+namespace {
+
+// The remembered window, where the command line says nothing.
+void applyWindowPrefs(zax::Options& options) {
+    options.windowPrefsFile = (options.files->configDir / zax::windowPrefsFileName).string();
+    zax::WindowPrefs prefs = zax::readWindowPrefs(options.windowPrefsFile);
+    if (!options.scaleGiven) options.scale = prefs.scale;
+    if (!options.fullscreenGiven) options.fullscreen = prefs.fullscreen;
+    if (!options.aspectGiven) options.aspect = prefs.aspect;
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     auto parsed = zax::parseOptions(argc, argv);
@@ -11,7 +26,7 @@ int main(int argc, char** argv) {
                   << "Try 'zaxball --help'.\n";
         return 2;
     }
-    const auto& options = parsed.options;
+    auto& options = parsed.options;
     if (options.help) {
         std::cout << zax::usageText();
         return 0;
@@ -20,5 +35,17 @@ int main(int argc, char** argv) {
         std::cout << zax::versionText();
         return 0;
     }
-    return options.headless ? zax::runHeadless(options) : zax::runInWindow(options);
+    std::optional<std::string> dir;
+    if (options.dirGiven) dir = options.dir;
+    zax::GamePlaces places =
+        zax::locateGameFiles(dir, zax::currentExecutable(), zax::currentEnvironment());
+    if (!places.error.empty()) {
+        std::cerr << "zaxball: " << places.error << "\n";
+        return 2;
+    }
+    std::cerr << zax::prepareUserFiles(places);
+    options.files = places.files;
+    if (options.headless) return zax::runHeadless(options);
+    applyWindowPrefs(options);
+    return zax::runInWindow(options);
 }

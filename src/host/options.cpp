@@ -17,11 +17,15 @@ bool parseNumber(const char* text, std::uint64_t& out) {
 
 std::string usageText() {
     return "usage: zaxball [options]\n"
-           "  --dir DIR        game directory (data files, SETTINGS.CFG, HIGHS.DAT); default .\n"
+           "  --dir DIR        keep everything in DIR (data, SETTINGS.CFG, HIGHS.DAT); default: "
+           "the\n"
+           "                   installed data and the player's XDG directories\n"
            "  --seed N         seed the random generator with N instead of the time of day\n"
            "  --scale N        window scale factor (default: the largest that fits)\n"
            "  --fullscreen     start in fullscreen (Alt+Enter toggles)\n"
+           "  --windowed       start in a window\n"
            "  --no-aspect      square pixels instead of 4:3 aspect correction\n"
+           "  --aspect         4:3 aspect correction\n"
            "  --record FILE    record the seed and every key into a demo file\n"
            "  --play FILE      replay a demo file\n"
            "  --stats FILE     write one line per shown frame: time and frame interval\n"
@@ -29,12 +33,22 @@ std::string usageText() {
            "  --headless       run without a window, on a virtual clock\n"
            "  --script FILE    headless: the script of keys, screenshots and state dumps\n"
            "  --wav FILE       headless: write the sound as a 16-bit stereo WAV file\n"
+           "  --play-level NAME  start straight into one game on level NAME (NAME.zxb in the\n"
+           "                   game directory) and end with it, as the level editor's test play\n"
+           "  --players N      with --play-level: 1 against the computer (default), 2 players\n"
            "  --help           show this help and exit\n"
            "  --version        show the version and exit\n";
 }
 
 std::string versionText() {
     return "zaxball 0.1.0\n";
+}
+
+void useFileLocations(const Options& options) {
+    if (options.files)
+        setFileLocations(*options.files);
+    else
+        setGameDirectory(options.dir);
 }
 
 ParsedOptions parseOptions(int argc, char** argv) {
@@ -53,6 +67,7 @@ ParsedOptions parseOptions(int argc, char** argv) {
         std::string text;
         if (arg == "--dir") {
             if (!value(o.dir)) return r;
+            o.dirGiven = true;
         } else if (arg == "--seed") {
             std::uint64_t n;
             if (!value(text)) return r;
@@ -69,10 +84,13 @@ ParsedOptions parseOptions(int argc, char** argv) {
                 return r;
             }
             o.scale = static_cast<int>(n);
-        } else if (arg == "--fullscreen") {
-            o.fullscreen = true;
-        } else if (arg == "--no-aspect") {
-            o.aspect = false;
+            o.scaleGiven = true;
+        } else if (arg == "--fullscreen" || arg == "--windowed") {
+            o.fullscreen = arg == "--fullscreen";
+            o.fullscreenGiven = true;
+        } else if (arg == "--no-aspect" || arg == "--aspect") {
+            o.aspect = arg == "--aspect";
+            o.aspectGiven = true;
         } else if (arg == "--record") {
             if (!value(o.record)) return r;
         } else if (arg == "--play") {
@@ -87,6 +105,15 @@ ParsedOptions parseOptions(int argc, char** argv) {
             if (!value(o.script)) return r;
         } else if (arg == "--wav") {
             if (!value(o.wav)) return r;
+        } else if (arg == "--play-level") {
+            if (!value(o.playLevel)) return r;
+        } else if (arg == "--players") {
+            if (!value(text)) return r;
+            if (text != "1" && text != "2") {
+                r.error = "--players needs 1 or 2, not '" + text + "'";
+                return r;
+            }
+            o.players = text[0] - '0';
         } else if (arg == "--help" || arg == "-h") {
             o.help = true;
         } else if (arg == "--version") {
@@ -104,6 +131,11 @@ ParsedOptions parseOptions(int argc, char** argv) {
         r.error = "--record and --play cannot be used together";
     else if (o.seed && !o.play.empty())
         r.error = "--seed and --play cannot be used together (a demo carries its seed)";
+    else if (o.players != 0 && o.playLevel.empty())
+        r.error = "--players needs --play-level NAME";
+    else if (!o.playLevel.empty() && (!o.record.empty() || !o.play.empty()))
+        r.error = "--play-level cannot be used with --record or --play (a demo starts at the menu)";
+    if (!o.playLevel.empty() && o.players == 0) o.players = 1;
     return r;
 }
 

@@ -4,14 +4,21 @@
 #include <optional>
 #include <string>
 
+#include "base/files.h"
+
 namespace zax {
 
 struct Options {
     std::string dir = ".";
+    bool dirGiven = false;
+    // Where the files are, when the program has worked it out; else `dir`.
+    std::optional<FileLocations> files;
     std::optional<std::uint64_t> seed;
     int scale = 0; // 0: the largest that fits
     bool fullscreen = false;
     bool aspect = true;
+    bool scaleGiven = false, fullscreenGiven = false, aspectGiven = false;
+    std::string windowPrefsFile; // where the window's changes are remembered; empty: nowhere
     std::string record;
     std::string play;
     std::string stats;
@@ -19,6 +26,8 @@ struct Options {
     bool headless = false;
     std::string script;
     std::string wav;
+    std::string playLevel; // one game on this level, then the end
+    int players = 0;       // with playLevel: 1 against the computer, 2 two players
     bool help = false;
     bool version = false;
 };
@@ -30,6 +39,8 @@ struct ParsedOptions {
 };
 ParsedOptions parseOptions(int argc, char** argv);
 std::string usageText();
+// The run's file locations made current.
+void useFileLocations(const Options& options);
 std::string versionText();
 
 } // namespace zax

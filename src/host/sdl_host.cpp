@@ -15,6 +15,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -30,6 +31,7 @@
 #include "host/sdl_gamepad.h"
 #include "host/sdl_keymap.h"
 #include "host/sdl_video.h"
+#include "host/window_prefs.h"
 #include "video/host.h"
 
 namespace zax {
@@ -50,6 +52,8 @@ struct SdlHost final : Host {
     double lastShown = -1;
     double lastPump = -1;
     std::FILE* stats = nullptr;
+    bool fullscreenToggled = false; // by the player, to be remembered
+    int resizedScale = 0;           // the scale of a window the player resized
 
     double now() override { return clock.now(); }
     void sleepUntil(double t) override;
@@ -121,6 +125,11 @@ void SdlHost::handle(const SDL_Event& event) {
     switch (event.type) {
     case SDL_QUIT: throw ProgramExit{0};
     case SDL_WINDOWEVENT:
+        if (event.window.event == SDL_WINDOWEVENT_RESIZED && video.window &&
+            !(SDL_GetWindowFlags(video.window) & SDL_WINDOW_FULLSCREEN_DESKTOP))
+            resizedScale =
+                std::max(1, std::min(event.window.data1 / screenWidth,
+                                     event.window.data2 / pictureBaseHeight(video.aspect)));
         if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
             event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
             video.stale = true;
@@ -132,7 +141,10 @@ void SdlHost::handle(const SDL_Event& event) {
     case SDL_KEYDOWN:
         if (!event.key.repeat) {
             HostAction action = hostActionFor(event);
-            if (action == HostAction::toggleFullscreen) video.toggleFullscreen();
+            if (action == HostAction::toggleFullscreen) {
+                video.toggleFullscreen();
+                fullscreenToggled = true;
+            }
             if (action == HostAction::screenshot) saveScreenshot();
         }
         break;
@@ -178,6 +190,34 @@ void SdlHost::saveScreenshot() {
     std::cerr << "zaxball: no free screenshot name left in " << gameDirectory().string() << "\n";
 }
 
+// SDL falls back to drivers that show nothing (offscreen, dummy) when no
+// display can be reached; a game that nobody can see should say so
+// instead. Only SDL_VIDEODRIVER may ask for those.
+void useOnlyRealDisplays() {
+    if (SDL_getenv("SDL_VIDEODRIVER")) return;
+    std::string drivers;
+    for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
+        std::string name = SDL_GetVideoDriver(i);
+        if (name == "offscreen" || name == "dummy" || name == "evdev") continue;
+        // Without a runtime directory the Wayland library only complains.
+        if (name == "wayland" && !SDL_getenv("XDG_RUNTIME_DIR")) continue;
+        drivers += (drivers.empty() ? "" : ",") + name;
+    }
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.empty() ? "none" : drivers.c_str());
+}
+
+// What the player changed in the window is kept for the next start.
+void rememberWindow(const SdlHost& host, const Options& options) {
+    if (options.windowPrefsFile.empty() || (!host.fullscreenToggled && !host.resizedScale)) return;
+    WindowPrefs prefs = readWindowPrefs(options.windowPrefsFile);
+    if (host.fullscreenToggled)
+        prefs.fullscreen = SDL_GetWindowFlags(host.video.window) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+    if (host.resizedScale) prefs.scale = host.resizedScale;
+    std::string error;
+    if (!writeWindowPrefs(options.windowPrefsFile, prefs, error))
+        std::cerr << "zaxball: " << error << "\n";
+}
+
 } // namespace
 
 int runInWindow(const Options& options) {
@@ -200,6 +240,7 @@ int runInWindow(const Options& options) {
 
     auto host = std::make_unique<SdlHost>();
     std::string error;
+    useOnlyRealDisplays();
     if (!host->video.open(options.scale, options.fullscreen, options.aspect, error)) {
         std::cerr << "zaxball: cannot open a window (" << error
                   << "); to play without one, use --headless --script FILE\n";
@@ -219,6 +260,8 @@ int runInWindow(const Options& options) {
     }
 
     int status = runGame(*host, options, true);
+
+    rememberWindow(*host, options);
 
     host->audio.close();
     host->pads.closeAll();

@@ -5,6 +5,7 @@
 //                                            the campaign levels in --levels),
 //                                            then the player's files where missing
 //   zaxball-assets --player-files DIR       only the player's files, where missing
+//   zaxball-assets --icons DIR              the desktop icons, zaxball-N.png
 //
 // The output is the same, byte for byte, on every run.
 #include <cstdio>
@@ -16,6 +17,7 @@
 #include "art.h"
 #include "base/game_state.h"
 #include "core/flow.h"
+#include "icons.h"
 #include "player_files.h"
 #include "video/host.h"
 #include "video/images.h"
@@ -42,26 +44,33 @@ void writeBytes(const fs::path& file, const std::vector<std::uint8_t>& bytes) {
     if (!out) throw std::runtime_error("cannot write " + file.string());
 }
 
-// Makes every sprite, keeps it in the sprite store for the pictures, writes its file.
-void makeSprites(const fs::path& out) {
+// Makes every sprite into the sprite store, for the pictures and the icons.
+void makeSpriteStore() {
     createSpriteStore();
-    const char* letters = "ABC";
     for (int i = 0; i < 3; ++i) {
         sprites.paddle1Sprites[i] = art::makePaddleSprite(1, i);
         sprites.paddle2Sprites[i] = art::makePaddleSprite(2, i);
+    }
+    sprites.ballSprite = art::makeBallSprite();
+    for (int n = 1; n <= 13; ++n)
+        sprites.blockSprites[n] = art::makeBlockSprite(n);
+    sprites.endPicture = art::makeEndPicture();
+}
+
+// Makes every sprite, keeps it in the sprite store, writes its file.
+void makeSprites(const fs::path& out) {
+    makeSpriteStore();
+    const char* letters = "ABC";
+    for (int i = 0; i < 3; ++i) {
         writeBytes(out / (std::string("PADDLE1") + letters[i] + ".BSG"),
                    encodeSpriteFile(sprites.paddle1Sprites[i]));
         writeBytes(out / (std::string("PADDLE2") + letters[i] + ".BSG"),
                    encodeSpriteFile(sprites.paddle2Sprites[i]));
     }
-    sprites.ballSprite = art::makeBallSprite();
     writeBytes(out / "BALL.BSG", encodeSpriteFile(sprites.ballSprite));
-    for (int n = 1; n <= 13; ++n) {
-        sprites.blockSprites[n] = art::makeBlockSprite(n);
+    for (int n = 1; n <= 13; ++n)
         writeBytes(out / ("BLOCK" + std::to_string(n) + ".BSG"),
                    encodeSpriteFile(sprites.blockSprites[n]));
-    }
-    sprites.endPicture = art::makeEndPicture();
     writeBytes(out / "ENDPIC.BSG", encodeSpriteFile(sprites.endPicture));
 }
 
@@ -82,7 +91,8 @@ void makePictures(const fs::path& out, const fs::path& levels) {
 
 int usage() {
     std::fprintf(stderr, "usage: zaxball-assets --out DIR --levels DIR\n"
-                         "       zaxball-assets --player-files DIR\n");
+                         "       zaxball-assets --player-files DIR\n"
+                         "       zaxball-assets --icons DIR\n");
     return 2;
 }
 
@@ -97,6 +107,12 @@ int main(int argc, char** argv) {
         game.startupStage = 2;
         if (args.size() == 2 && args[0] == "--player-files") {
             art::writeMissingPlayerFiles(args[1]);
+            return 0;
+        }
+        if (args.size() == 2 && args[0] == "--icons") {
+            fs::create_directories(args[1]);
+            makeSpriteStore();
+            art::writeIcons(args[1]);
             return 0;
         }
         if (args.size() != 4 || args[0] != "--out" || args[2] != "--levels") return usage();

@@ -19,6 +19,7 @@
 #include "base/game_state.h"
 #include "check.h"
 #include "core/flow.h"
+#include "host/user_dirs.h"
 #include "plot.h"
 #include "rate.h"
 #include "render.h"
@@ -99,7 +100,8 @@ fs::path spriteDirFor(const Options& o) {
     fs::path own = o.files[0].parent_path().empty() ? fs::path(".") : o.files[0].parent_path();
     setGameDirectory(own);
     if (findGameFile("BLOCK1.BSG")) return own;
-    return ZAX_DEFAULT_GAME_DIR;
+    fs::path shipped = shippedGameDir(currentExecutable());
+    return shipped.empty() ? fs::path(ZAX_DEFAULT_GAME_DIR) : shipped;
 }
 
 std::string trapLine(const std::string& name, const Trap& t, int entryStates) {

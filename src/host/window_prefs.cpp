@@ -1,0 +1,71 @@
+#include "host/window_prefs.h"
+
+#include <charconv>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+namespace zax {
+
+namespace {
+
+bool parseFlag(const std::string& text, bool& out) {
+    if (text == "yes" || text == "on" || text == "1") return out = true, true;
+    if (text == "no" || text == "off" || text == "0") return out = false, true;
+    return false;
+}
+
+} // namespace
+
+WindowPrefs readWindowPrefs(const std::filesystem::path& file) {
+    WindowPrefs prefs;
+    std::ifstream in(file);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::string key, value;
+        if (!(fields >> key >> value)) continue;
+        if (key == "scale") {
+            int n = 0;
+            auto [p, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
+            if (ec == std::errc() && p == value.data() + value.size() && n >= 0 && n <= 16)
+                prefs.scale = n;
+        } else if (key == "fullscreen") {
+            parseFlag(value, prefs.fullscreen);
+        } else if (key == "aspect") {
+            parseFlag(value, prefs.aspect);
+        }
+    }
+    return prefs;
+}
+
+bool writeWindowPrefs(const std::filesystem::path& file, const WindowPrefs& prefs,
+                      std::string& error) {
+    std::filesystem::path temp = file;
+    temp += ".new";
+    {
+        std::ofstream out(temp, std::ios::trunc);
+        out << "# Zaxball's window (zaxball-setup writes it; so does the game when\n"
+               "# Alt+Enter switches fullscreen or the window is resized)\n"
+            << "scale " << prefs.scale << "          # 0: the largest that fits\n"
+            << "fullscreen " << (prefs.fullscreen ? "yes" : "no") << "\n"
+            << "aspect " << (prefs.aspect ? "yes" : "no") << "       # no: square pixels\n";
+        out.close();
+        if (!out) {
+            error = "cannot write " + temp.string();
+            std::error_code ec;
+            std::filesystem::remove(temp, ec);
+            return false;
+        }
+    }
+    std::error_code ec;
+    std::filesystem::rename(temp, file, ec);
+    if (ec) {
+        error = "cannot write " + file.string() + ": " + ec.message();
+        std::filesystem::remove(temp, ec);
+        return false;
+    }
+    return true;
+}
+
+} // namespace zax

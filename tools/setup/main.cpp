@@ -1,0 +1,138 @@
+// zaxball-setup: the game's settings (sound, speed) and its window (scale,
+// fullscreen, aspect correction), written where the game reads them. With
+// options it changes what they name; without, it asks in the terminal.
+#include <cstdio>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "dialogue.h"
+#include "host/user_dirs.h"
+#include "setup_files.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace zax;
+using namespace zax::setup;
+
+const char* const usage =
+    "usage: zaxball-setup [options]\n"
+    "  --sound on|off        sound effects\n"
+    "  --speed SPEED         normal, slow, slower, nowait, or a frame delay from 0 to 1\n"
+    "  --scale N|auto        window scale, 1 to 16, or the largest that fits\n"
+    "  --fullscreen on|off   start in fullscreen\n"
+    "  --aspect on|off       the 4:3 picture (off: square pixels)\n"
+    "  --dir DIR             the settings of a game played with zaxball --dir DIR\n"
+    "  --show                show the settings and where they are kept\n"
+    "  --help, --version\n"
+    "Without options it asks for each setting in the terminal.\n";
+
+struct Request {
+    std::optional<std::string> dir;
+    std::optional<bool> sound, fullscreen, aspect;
+    std::optional<float> frameDelay;
+    std::optional<int> scale;
+    bool show = false;
+    bool changes() const { return sound || fullscreen || aspect || frameDelay || scale; }
+};
+
+// The request, or a message for a command line that is not valid.
+std::string parse(const std::vector<std::string>& args, Request& r) {
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--show") {
+            r.show = true;
+            continue;
+        }
+        if (i + 1 >= args.size()) return "unknown option '" + a + "', or it needs a value";
+        const std::string& v = args[++i];
+        bool ok = true;
+        if (a == "--sound")
+            ok = (r.sound = parseSwitch(v)).has_value();
+        else if (a == "--fullscreen")
+            ok = (r.fullscreen = parseSwitch(v)).has_value();
+        else if (a == "--aspect")
+            ok = (r.aspect = parseSwitch(v)).has_value();
+        else if (a == "--speed")
+            ok = (r.frameDelay = parseSpeed(v)).has_value();
+        else if (a == "--scale")
+            ok = (r.scale = parseScale(v)).has_value();
+        else if (a == "--dir")
+            r.dir = v;
+        else
+            return "unknown option '" + a + "'";
+        if (!ok) return "'" + v + "' is not a value for " + a;
+    }
+    return "";
+}
+
+void show(const fs::path& dir, const GameSettings& s, const WindowPrefs& w) {
+    std::string name = speedName(s.frameDelay);
+    std::cout << "settings in " << (dir / settingsFileName).string() << "\n"
+              << "  sound       " << (s.soundOn ? "on" : "off") << "\n"
+              << "  speed       " << (name.empty() ? "" : name + ", ") << "frame delay "
+              << formatDelay(s.frameDelay) << "\n"
+              << "window in " << (dir / windowPrefsFileName).string() << "\n"
+              << "  scale       " << (w.scale ? std::to_string(w.scale) : "auto") << "\n"
+              << "  fullscreen  " << (w.fullscreen ? "on" : "off") << "\n"
+              << "  aspect      " << (w.aspect ? "on" : "off") << "\n";
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    for (const std::string& a : args) {
+        if (a == "--help" || a == "-h") return std::cout << usage, 0;
+        if (a == "--version") return std::cout << "zaxball-setup 0.1.0\n", 0;
+    }
+    Request r;
+    if (std::string error = parse(args, r); !error.empty()) {
+        std::cerr << "zaxball-setup: " << error << "\nTry 'zaxball-setup --help'.\n";
+        return 2;
+    }
+    GamePlaces places = locateGameFiles(r.dir, currentExecutable(), currentEnvironment());
+    if (!places.error.empty()) {
+        std::cerr << "zaxball-setup: " << places.error << "\n";
+        return 2;
+    }
+    const fs::path dir = places.files.configDir;
+    GameSettings settings;
+    if (!places.shippedDir.empty())
+        if (auto shipped = readGameSettings(places.shippedDir / settingsFileName))
+            settings = *shipped;
+    if (auto current = readGameSettings(dir / settingsFileName)) settings = *current;
+    WindowPrefs window = readWindowPrefs(dir / windowPrefsFileName);
+
+    if (r.show && !r.changes()) {
+        show(dir, settings, window);
+        return 0;
+    }
+    if (r.changes()) {
+        if (r.sound) settings.soundOn = *r.sound;
+        if (r.frameDelay) settings.frameDelay = *r.frameDelay;
+        if (r.scale) window.scale = *r.scale;
+        if (r.fullscreen) window.fullscreen = *r.fullscreen;
+        if (r.aspect) window.aspect = *r.aspect;
+    } else {
+        std::cout << "Zaxball setup: the settings in " << dir.string()
+                  << " (Enter keeps the value in brackets)\n";
+        if (!askSettings(std::cin, std::cout, settings, window)) {
+            std::cerr << "zaxball-setup: the input ended; nothing written\n";
+            return 1;
+        }
+    }
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    std::string error;
+    if (!writeGameSettings(dir / settingsFileName, settings, error) ||
+        !writeWindowPrefs(dir / windowPrefsFileName, window, error)) {
+        std::cerr << "zaxball-setup: " << error << "\n";
+        return 1;
+    }
+    show(dir, settings, window);
+    return 0;
+}
