@@ -2,21 +2,43 @@
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
+PREFIX ?= /usr/local
+DESTDIR ?=
+# The groups of Debian packages a target needs (tools/install-deps.sh).
+DEPS ?= game test
 
-.PHONY: all deps run test bench sanitize clean format web web-serve web-test
+.PHONY: all configure deps run install package test bench sanitize clean format web web-serve web-test
 
-all: $(BUILD)/CMakeCache.txt
+all: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-$(BUILD)/CMakeCache.txt: | deps
-	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
+# Configured on every run: it is quick, and finds the libraries that a later
+# target installed (make test after make run).
+configure: deps
+	@cmake -S . -B $(BUILD) $(CMAKE_FLAGS) --log-level=WARNING
 
 # The Debian packages the build needs; installs only what is missing.
 deps:
-	@tools/install-deps.sh
+	@tools/install-deps.sh $(DEPS)
 
-run: all
-	cd $(BUILD)/game && ../zaxball
+# The game, its tools and data only, played from the build tree.
+run: DEPS = game
+run: configure
+	cmake --build $(BUILD) --target zaxball-game -j $(JOBS)
+	$(BUILD)/zaxball --dir $(BUILD)/game
+
+# make install PREFIX=/usr DESTDIR=/tmp/stage
+install: DEPS = game
+install: configure
+	cmake --build $(BUILD) --target zaxball-game zaxball-dist -j $(JOBS)
+	DESTDIR=$(DESTDIR) cmake --install $(BUILD) --prefix $(PREFIX)
+
+# The Debian package, $(BUILD)/zaxball_VERSION_ARCH.deb, checked by lintian.
+package: DEPS = game package
+package: configure
+	cmake --build $(BUILD) --target zaxball-game zaxball-dist -j $(JOBS)
+	cd $(BUILD) && cpack -G DEB
+	lintian --fail-on error $(BUILD)/zaxball_*.deb
 
 test: all
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
