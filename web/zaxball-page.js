@@ -106,13 +106,17 @@
     shot.toBlob((blob) => download(blob, `zaxball-${String(n).padStart(4, '0')}.png`), 'image/png');
   }
 
+  let keyBuffer = 0;
   // ---- Keys: only while the canvas has the focus, and only the keys the
   // game takes; everything else stays the browser's.
   canvas.addEventListener('keydown', (e) => {
     startAudio();
     if (!zaxball.started || zaxball.ended) return;
     const modifiers = (e.altKey ? 1 : 0) | (e.ctrlKey ? 2 : 0) | (e.metaKey ? 4 : 0);
-    const used = Module.ccall('zax_key', 'number', ['string', 'number'], [e.key, modifiers]);
+    // Called directly: ccall would take the game's sleep for this call's.
+    if (!keyBuffer) keyBuffer = Module._malloc(64);
+    Module.stringToUTF8(e.key, keyBuffer, 64);
+    const used = Module._zax_key(keyBuffer, modifiers);
     if (used === 0) return;
     e.preventDefault();
     if (used === 2) toggleFullscreen();
@@ -328,6 +332,7 @@
       requestAnimationFrame(draw);
       canvas.focus();
       zaxball.started = true;
+    zaxball.state = () => Module.UTF8ToString(Module._zax_state());
       Module.callMain(args);
     } catch (err) {
       say(`The game cannot start: ${err.message}`);

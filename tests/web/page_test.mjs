@@ -1,0 +1,204 @@
+// The game's web page in headless Chromium, against the native game run
+// headless on the same keys: the same pictures, keys and pads reaching the
+// game, sound, a native demo replayed to the same state, saved high scores.
+//   node page_test.mjs --site BUILD-WEB --native NATIVE-BUILD
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { after, before, describe, it } from 'node:test';
+import { parseArgs } from 'node:util';
+
+import { chromium } from 'playwright-core';
+
+import { copyGameDir, readPng, runNative, serve, stateValue } from './harness.mjs';
+
+const { values: opts } = parseArgs({
+  options: { site: { type: 'string' }, native: { type: 'string' } },
+  strict: false,
+});
+const site = path.resolve(opts.site ?? 'build-web');
+const native = path.resolve(opts.native ?? 'build');
+const work = fs.mkdtempSync(path.join(os.tmpdir(), 'zaxball-web-'));
+const at = (name) => path.join(work, name);
+
+// A table that any run makes, so that a lost campaign gets a place.
+const emptyTable = Array.from({ length: 10 }, () => '-1,"NOBODY"\r\n').join('');
+
+// The campaign lost without a move, the name ZED entered for the table.
+const campaignScript = [
+  'at 5 key space', 'at 7.5 key 1', 'at 41 key space', 'at 43 type ZED', 'at 43.5 key enter',
+  'at 46 quit',
+].join('\n');
+
+let browser, server, url, native_;
+
+async function frameHash(page) {
+  return page.evaluate(() => {
+    const f = window.zaxball && window.zaxball.frame;
+    if (!f) return null;
+    let h = 0x811c9dc5;
+    for (let i = 0; i < f.rgb.length; ++i) h = Math.imul(h ^ f.rgb[i], 16777619) >>> 0;
+    return `${f.width}x${f.height}:${h}`;
+  });
+}
+
+function hashOf(image) {
+  let h = 0x811c9dc5;
+  for (let i = 0; i < image.rgb.length; ++i) h = Math.imul(h ^ image.rgb[i], 16777619) >>> 0;
+  return `${image.width}x${image.height}:${h}`;
+}
+
+// Waits until the page shows exactly this picture; on a timeout, says how
+// many pixels of the last frame differ.
+async function waitForPicture(page, image, what, seconds = 20) {
+  const want = hashOf(image);
+  const end = Date.now() + seconds * 1000;
+  while (Date.now() < end) {
+    if ((await frameHash(page)) === want) return;
+    await page.waitForTimeout(50);
+  }
+  const frame = await page.evaluate(() => window.zaxball.frame &&
+    { width: zaxball.frame.width, height: zaxball.frame.height, rgb: Array.from(zaxball.frame.rgb) });
+  let differ = 0;
+  if (frame && frame.width === image.width && frame.height === image.height)
+    for (let i = 0; i < image.width * image.height; ++i)
+      if (frame.rgb[3 * i] !== image.rgb[3 * i] || frame.rgb[3 * i + 1] !== image.rgb[3 * i + 1] ||
+          frame.rgb[3 * i + 2] !== image.rgb[3 * i + 2]) differ++;
+  assert.fail(`${what}: the page never showed the native picture ` +
+    `(last frame ${frame ? `${frame.width}x${frame.height}, ${differ} pixels differ` : 'none'})`);
+}
+
+const state = (page) =>
+  page.evaluate(() => window.zaxball.state());
+
+async function waitForState(page, test, what, seconds = 10) {
+  const end = Date.now() + seconds * 1000;
+  let report = '';
+  while (Date.now() < end) {
+    report = await state(page);
+    if (test(report)) return report;
+    await page.waitForTimeout(50);
+  }
+  assert.fail(`${what}; the state was:\n${report}`);
+}
+
+async function openPage(context, query = '') {
+  const page = await context.newPage();
+  page.on('pageerror', (e) => console.error('page error:', e.message));
+  await page.goto(`${url}/index.html${query}`);
+  await page.waitForFunction(() => window.zaxball && window.zaxball.started, null, { timeout: 20000 });
+  return page;
+}
+
+// The state of a run, without what depends on the clock.
+const comparable = (report) =>
+  report.split('\n').filter((l) => !/^(time|frame) /.test(l)).join('\n');
+
+before(async () => {
+  // The native pictures: title, menu, and the high score table after the
+  // campaign run; the demo of that run and its replay's end state.
+  const plain = copyGameDir(native, at('plain'));
+  runNative(native, plain, `at 4.5 shot ${at('title.png')}\nat 5 key space\nat 7 shot ${at('menu.png')}\nat 7.5 quit\n`, ['--seed', '1']);
+  const played = copyGameDir(native, at('played'));
+  fs.writeFileSync(path.join(played, 'HIGHS.DAT'), emptyTable);
+  runNative(native, played, campaignScript, ['--seed', '3', '--record', at('campaign.demo')]);
+  runNative(native, played, `at 5 key space\nat 6 key 4\nat 8 shot ${at('highs.png')}\nat 8.5 quit\n`, ['--seed', '1']);
+  const replayed = copyGameDir(native, at('replayed'));
+  fs.writeFileSync(path.join(replayed, 'HIGHS.DAT'), emptyTable);
+  runNative(native, replayed, '', ['--play', at('campaign.demo'), '--end-state', at('native-end.txt')]);
+  native_ = {
+    title: readPng(at('title.png')), menu: readPng(at('menu.png')), highs: readPng(at('highs.png')),
+    end: fs.readFileSync(at('native-end.txt'), 'utf8'),
+  };
+  ({ server, url } = await serve(site, { 'campaign.demo': fs.readFileSync(at('campaign.demo')) }));
+  browser = await chromium.launch({
+    executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium',
+    headless: true,
+    // Chromium's sandbox refuses to run as root.
+    args: process.getuid && process.getuid() === 0 ? ['--no-sandbox'] : [],
+  });
+});
+
+after(async () => {
+  if (browser) await browser.close();
+  if (server) server.close();
+  fs.rmSync(work, { recursive: true, force: true });
+});
+
+describe('the page plays the game', () => {
+  let context, page;
+  before(async () => {
+    context = await browser.newContext();
+    page = await openPage(context, '?seed=1');
+  });
+  after(async () => context && context.close());
+
+  it('shows the title and then the menu exactly as the native game does', async () => {
+    await waitForPicture(page, native_.title, 'title');
+    await page.keyboard.press('Space');
+    await waitForPicture(page, native_.menu, 'menu');
+  });
+
+  it('leaves the keys to the browser while the game does not have the focus', async () => {
+    await page.evaluate(() => document.activeElement && document.activeElement.blur());
+    await page.keyboard.press('2');
+    await page.waitForTimeout(500);
+    assert.equal(await frameHash(page), hashOf(native_.menu), 'a key reached the game without focus');
+    await page.focus('#screen');
+  });
+
+  it('starts a two-player game on the keys; the rally runs, the paddles follow the keys and it sounds', async () => {
+    await page.keyboard.press('2');
+    const first = await waitForState(page, (r) => stateValue(r, 'gameMode') === '2' &&
+      Number(stateValue(r, 'ballY')) > 0, 'no rally began');
+    await waitForState(page, (r) => stateValue(r, 'ballY') !== stateValue(first, 'ballY'),
+      'the ball did not move');
+    const before1 = Number(stateValue(await state(page), 'paddle1X'));
+    await page.keyboard.press('a');
+    await waitForState(page, (r) => Number(stateValue(r, 'paddle1X')) < before1,
+      'player 1 did not go left on A');
+    const before2 = Number(stateValue(await state(page), 'paddle2X'));
+    await page.keyboard.press('ArrowRight');
+    await waitForState(page, (r) => Number(stateValue(r, 'paddle2X')) > before2,
+      'player 2 did not go right on the right arrow');
+    await page.waitForFunction(() => window.zaxball.audioPeak > 1000, null, { timeout: 15000 });
+  });
+});
+
+describe('files and demos', () => {
+  let context;
+  before(async () => { context = await browser.newContext(); });
+  after(async () => context && context.close());
+
+  it('replays a natively recorded demo to the same state, and keeps the high score it made across a reload', async () => {
+    // The page starts from the same high score table as the native run.
+    const setup = await openPage(context);
+    await setup.evaluate((text) => new Promise((resolve, reject) => {
+      const req = indexedDB.open('zaxball', 1);
+      req.onupgradeneeded = () => req.result.createObjectStore('files');
+      req.onsuccess = () => {
+        const tx = req.result.transaction('files', 'readwrite');
+        tx.objectStore('files').put(new TextEncoder().encode(text), 'HIGHS.DAT');
+        tx.oncomplete = resolve;
+        tx.onerror = reject;
+      };
+    }), emptyTable);
+    await setup.close();
+
+    const replay = await openPage(context, '?play=campaign.demo');
+    await replay.waitForFunction(() => window.zaxball.ended, null, { timeout: 120000, polling: 250 });
+    const end = await replay.evaluate(() => window.zaxball.endState);
+    assert.equal(stateValue(end, 'fbHash'), stateValue(native_.end, 'fbHash'));
+    assert.equal(comparable(end), comparable(native_.end));
+    await replay.waitForTimeout(1000); // the table's save to IndexedDB
+    await replay.close();
+
+    const again = await openPage(context, '?seed=1');
+    await waitForPicture(again, native_.title, 'title after the reload');
+    await again.keyboard.press('Space');
+    await waitForPicture(again, native_.menu, 'menu after the reload');
+    await again.keyboard.press('4');
+    await waitForPicture(again, native_.highs, 'the high score table after the reload');
+  });
+});
