@@ -6,19 +6,6 @@
 #include "host/user_dirs.h"
 #include "host/window_prefs.h"
 
-namespace {
-
-// The remembered window, where the command line says nothing.
-void applyWindowPrefs(zax::Options& options) {
-    options.windowPrefsFile = (options.files->configDir / zax::windowPrefsFileName).string();
-    zax::WindowPrefs prefs = zax::readWindowPrefs(options.windowPrefsFile);
-    if (!options.scaleGiven) options.scale = prefs.scale;
-    if (!options.fullscreenGiven) options.fullscreen = prefs.fullscreen;
-    if (!options.aspectGiven) options.aspect = prefs.aspect;
-}
-
-} // namespace
-
 int main(int argc, char** argv) {
     auto parsed = zax::parseOptions(argc, argv);
     if (!parsed.error.empty()) {
@@ -46,6 +33,7 @@ int main(int argc, char** argv) {
     std::cerr << zax::prepareUserFiles(places);
     options.files = places.files;
     if (options.headless) return zax::runHeadless(options);
-    applyWindowPrefs(options);
+    options.windowPrefsFile = (options.files->configDir / zax::windowPrefsFileName).string();
+    zax::applyWindowPrefs(options, zax::readWindowPrefs(options.windowPrefsFile));
     return zax::runInWindow(options);
 }

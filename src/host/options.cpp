@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cstring>
 
+#include "host/window_prefs.h"
+
 namespace zax {
 
 namespace {
@@ -49,6 +51,12 @@ void useFileLocations(const Options& options) {
         setFileLocations(*options.files);
     else
         setGameDirectory(options.dir);
+}
+
+void applyWindowPrefs(Options& options, const WindowPrefs& prefs) {
+    if (!options.scaleGiven) options.scale = prefs.scale;
+    if (!options.fullscreenGiven) options.fullscreen = prefs.fullscreen;
+    if (!options.aspectGiven) options.aspect = prefs.aspect;
 }
 
 ParsedOptions parseOptions(int argc, char** argv) {

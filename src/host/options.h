@@ -41,6 +41,9 @@ ParsedOptions parseOptions(int argc, char** argv);
 std::string usageText();
 // The run's file locations made current.
 void useFileLocations(const Options& options);
+// The remembered window where the command line says nothing.
+struct WindowPrefs;
+void applyWindowPrefs(Options& options, const WindowPrefs& prefs);
 std::string versionText();
 
 } // namespace zax

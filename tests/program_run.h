@@ -1,0 +1,80 @@
+#pragma once
+// Running a built program as a player would: its own environment, its
+// output kept apart, and stopped after a generous limit so that a program
+// that hangs fails its test instead of stalling the suite.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace program {
+
+struct Run {
+    int status = -1; // the exit status; -1 when killed or not started
+    bool stopped = false;
+    std::string out, err;
+};
+
+// `env`: variables set (a value) or removed (nothing) in the inherited environment.
+inline Run run(const std::vector<std::string>& argv,
+               const std::map<std::string, std::optional<std::string>>& env = {},
+               const std::string& input = "", int limitSeconds = 120) {
+    namespace fs = std::filesystem;
+    fs::path scratch = fs::temp_directory_path() /
+                       ("zaxrun-" + std::to_string(::getpid()) + "-" + std::to_string(std::rand()));
+    fs::create_directories(scratch);
+    std::ofstream(scratch / "in") << input;
+    Run r;
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        for (const auto& [name, value] : env) {
+            if (value)
+                ::setenv(name.c_str(), value->c_str(), 1);
+            else
+                ::unsetenv(name.c_str());
+        }
+        int in = ::open((scratch / "in").c_str(), O_RDONLY);
+        int out = ::open((scratch / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int err = ::open((scratch / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(in, 0), ::dup2(out, 1), ::dup2(err, 2);
+        std::vector<char*> args;
+        for (const auto& a : argv)
+            args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        ::execv(args[0], args.data());
+        ::_exit(127);
+    }
+    int raw = 0;
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(limitSeconds);
+    while (::waitpid(pid, &raw, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > end) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &raw, 0);
+            r.stopped = true;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (!r.stopped && WIFEXITED(raw)) r.status = WEXITSTATUS(raw);
+    auto slurp = [](const fs::path& p) {
+        std::ifstream f(p, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(f), {});
+    };
+    r.out = slurp(scratch / "out");
+    r.err = slurp(scratch / "err");
+    std::error_code ec;
+    fs::remove_all(scratch, ec);
+    return r;
+}
+
+} // namespace program
