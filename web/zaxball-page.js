@@ -11,7 +11,7 @@
   // What a test or a curious player can look at from the console.
   const zaxball = (window.zaxball = {
     started: false, ended: false, status: null, endState: null, frames: 0,
-    firstPicture: null, audioPeak: 0, audio: null, frame: null,
+    firstPicture: null, audioPeak: 0, audio: null,
   });
   const say = (text) => { statusLine.textContent = text; };
 
@@ -48,7 +48,6 @@
     for (let i = 0, j = 0; i < rgb.length; i += 3, j += 4) {
       px[j] = rgb[i]; px[j + 1] = rgb[i + 1]; px[j + 2] = rgb[i + 2]; px[j + 3] = 255;
     }
-    zaxball.frame = { width, height, rgb: rgb.slice() };
     fresh = true;
   };
 
@@ -107,6 +106,18 @@
   }
 
   let keyBuffer = 0;
+  // The screen last shown, as RGB.
+  Object.defineProperty(zaxball, 'frame', {
+    get() {
+      if (!image) return null;
+      const rgb = new Uint8Array(image.width * image.height * 3);
+      for (let i = 0, j = 0; i < rgb.length; i += 3, j += 4) {
+        rgb[i] = image.data[j]; rgb[i + 1] = image.data[j + 1]; rgb[i + 2] = image.data[j + 2];
+      }
+      return { width: image.width, height: image.height, rgb };
+    },
+  });
+
   // ---- Keys: only while the canvas has the focus, and only the keys the
   // game takes; everything else stays the browser's.
   canvas.addEventListener('keydown', (e) => {

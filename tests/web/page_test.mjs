@@ -166,6 +166,57 @@ describe('the page plays the game', () => {
   });
 });
 
+describe('gamepads', () => {
+  let context, page;
+  before(async () => {
+    context = await browser.newContext();
+    // Pads as the Gamepad API's standard mapping shows them, set by the test.
+    await context.addInitScript(() => {
+      window.testPads = [];
+      navigator.getGamepads = () => window.testPads;
+    });
+    page = await openPage(context, '?seed=1');
+  });
+  after(async () => context && context.close());
+
+  const setPad = (index, { buttons = [], x = 0 } = {}) =>
+    page.evaluate(([index, buttons, x]) => {
+      window.testPads[index] = {
+        index, connected: true, mapping: 'standard', axes: [x, 0, 0, 0],
+        buttons: Array.from({ length: 17 }, (_, i) => ({ pressed: buttons.includes(i), value: 0 })),
+      };
+    }, [index, buttons, x]);
+
+  it('plays with the first pad as player 1 and a pad plugged in later as player 2', async () => {
+    await setPad(0);
+    await waitForPicture(page, native_.title, 'title');
+    await setPad(0, { buttons: [9] }); // Start is Enter
+    await waitForPicture(page, native_.menu, 'menu after Start');
+    await setPad(0);
+    await page.keyboard.press('2');
+    await waitForState(page, (r) => stateValue(r, 'gameMode') === '2' &&
+      Number(stateValue(r, 'ballY')) > 0, 'no rally began');
+    const x1 = Number(stateValue(await state(page), 'paddle1X'));
+    await setPad(0, { buttons: [14] }); // d-pad left
+    await waitForState(page, (r) => Number(stateValue(r, 'paddle1X')) < x1,
+      'player 1 did not go left on the first pad');
+    // Plugged in with the stick held right: that types nothing yet...
+    const cmd2 = stateValue(await state(page), 'paddle2Cmd');
+    await setPad(1, { x: 0.9 });
+    await page.waitForTimeout(300);
+    assert.equal(stateValue(await state(page), 'paddle2Cmd'), cmd2);
+    // ...the stick back in the centre stops player 2, and right moves it.
+    await setPad(1, { x: 0 });
+    await page.waitForTimeout(200);
+    const x2 = Number(stateValue(await state(page), 'paddle2X'));
+    await page.waitForTimeout(200);
+    assert.equal(Number(stateValue(await state(page), 'paddle2X')), x2, 'player 2 did not stop');
+    await setPad(1, { x: 0.9 });
+    await waitForState(page, (r) => Number(stateValue(r, 'paddle2X')) > x2,
+      'player 2 did not go right on the second pad');
+  });
+});
+
 describe('files and demos', () => {
   let context;
   before(async () => { context = await browser.newContext(); });

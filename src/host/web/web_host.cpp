@@ -53,6 +53,7 @@ struct WebHost final : Host {
     bool polling = false;
     double lastShown = -1;
     double lastPump = -1;
+    RgbImage shown;
 
     double now() override { return (emscripten_get_now() - start) / 1000.0; }
     void sleepUntil(double t) override;
@@ -116,8 +117,13 @@ void WebHost::pump(bool always) {
 }
 
 void WebHost::show() {
+    // Most refreshes change nothing (menus, pauses, waits for a key): those
+    // cost the page nothing.
     RgbImage image = renderScreen();
-    zax_show(image.rgb.data(), image.width, image.height);
+    if (image.width != shown.width || image.rgb != shown.rgb) {
+        zax_show(image.rgb.data(), image.width, image.height);
+        shown = std::move(image);
+    }
     lastShown = now();
 }
 

@@ -60,7 +60,8 @@ std::vector<KeyPress> WebPads::update(std::span<const WebPadState> pads) {
         if (taken) continue;
         for (Slot& s : players) {
             if (s.index >= 0) continue;
-            s = Slot{p.index, PadMove::stop, p.start, p.back, p.a};
+            PadInput in{p.dpadLeft, p.dpadRight, p.dpadDown, p.stickX, p.stickY};
+            s = Slot{p.index, padMove(in, PadMove::stop), p.start, p.back, p.a};
             break;
         }
     }
