@@ -7,7 +7,7 @@ DESTDIR ?=
 # The groups of Debian packages a target needs (tools/install-deps.sh).
 DEPS ?= game test
 
-.PHONY: all configure deps run install package test bench sanitize clean format web web-serve web-test
+.PHONY: all configure deps run install package test bench sanitize fuzz clean format web web-serve web-test
 
 all: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -74,6 +74,19 @@ web-test: web
 	@ZAX_WITH_BROWSER=1 web/install-deps.sh
 	cd tests/web && npm ci --no-audit --no-fund --silent
 	node tests/web/page_test.mjs --site $(WEB) --native $(WEB_NATIVE)
+
+# Fuzz targets built with clang and libFuzzer in build-fuzz/, each run for
+# FUZZ_TIME seconds, seeded from the built game directory.
+FUZZ_TIME ?= 180
+FUZZ_BUILD ?= build-fuzz
+FUZZ_CXX ?= clang++-16
+FUZZ_FLAGS = -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer
+fuzz: all
+	@ZAX_FUZZ_DEPS=1 tools/install-deps.sh
+	@[ -f $(FUZZ_BUILD)/CMakeCache.txt ] || cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_CXX_COMPILER=$(FUZZ_CXX) -DZAX_FUZZ=ON -DZAX_BENCH=OFF -DCMAKE_CXX_FLAGS="$(FUZZ_FLAGS)"
+	cmake --build $(FUZZ_BUILD) --target zaxball-fuzz -j $(JOBS)
+	fuzz/run.sh $(FUZZ_BUILD) $(BUILD)/game $(FUZZ_TIME)
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

@@ -23,13 +23,16 @@ void remember() {
     }
 }
 
-// Back to the game as built: every file as it was, nothing else.
-void restore() {
+// Back to the game as built: the replaced file and the table as they were,
+// and nothing the run made.
+void restore(const std::string& replaced) {
     const auto& dir = fuzz::gameDir();
     for (const auto& e : std::filesystem::directory_iterator(dir))
         if (!originals.count(e.path().filename().string())) std::filesystem::remove_all(e.path());
-    for (const auto& [name, bytes] : originals)
+    for (const std::string& name : {replaced, std::string("HIGHS.DAT")}) {
+        const auto& bytes = originals[name];
         fuzz::writeFile(name, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    }
 }
 
 // Bytes to keys: the menu's digits, the paddles' letters, Esc, Enter,
@@ -53,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::string> names;
     for (const auto& [name, bytes] : originals)
         names.push_back(name);
-    const std::string& target = names[(data[0] & 0x7f) % names.size()];
+    const std::string target = names[(data[0] & 0x7f) % names.size()];
     std::size_t length = std::min<std::size_t>(data[1] | data[2] << 8, size - 3);
     if (data[0] & 0x80)
         std::filesystem::remove(fuzz::gameDir() / target);
@@ -75,6 +78,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     options.seed = 1;
     options.headless = true;
     zax::runGame(host, options);
-    restore();
+    restore(target);
     return 0;
 }

@@ -46,25 +46,26 @@ FuzzHost fuzzHost;
 } // namespace
 
 const std::filesystem::path& gameDir(bool seedGame) {
-    static std::filesystem::path dir = [seedGame] {
+    // Never destroyed: the clean-up at exit still needs it.
+    static const std::filesystem::path* dir = [seedGame] {
         std::cerr.setstate(std::ios::badbit); // the game's own stderr lines
-        auto d =
-            std::filesystem::temp_directory_path() / ("zaxball-fuzz-" + std::to_string(::getpid()));
-        std::filesystem::remove_all(d);
-        std::filesystem::create_directories(d);
+        auto* d = new std::filesystem::path(std::filesystem::temp_directory_path() /
+                                            ("zaxball-fuzz-" + std::to_string(::getpid())));
+        std::filesystem::remove_all(*d);
+        std::filesystem::create_directories(*d);
         if (seedGame) {
             const char* from = std::getenv("ZAX_FUZZ_GAME_DIR");
-            std::filesystem::copy(from ? from : ZAX_FUZZ_GAME_DIR, d,
+            std::filesystem::copy(from ? from : ZAX_FUZZ_GAME_DIR, *d,
                                   std::filesystem::copy_options::recursive);
         }
         std::atexit([] {
             std::error_code ec;
-            std::filesystem::remove_all(gameDir(), ec);
+            std::filesystem::remove_all(*dir, ec);
         });
         return d;
     }();
-    zax::setGameDirectory(dir);
-    return dir;
+    zax::setGameDirectory(*dir);
+    return *dir;
 }
 
 void writeFile(const std::string& name, const std::uint8_t* data, std::size_t size) {

@@ -62,6 +62,12 @@ void HeadlessHost::run(const ScriptAction& action) {
     }
 }
 
+void configureHeadlessHost(HeadlessHost& host, const Options& options) {
+    host.keepPortWrites = !options.wav.empty();
+    // A demo ends the run at its own end, however long it plays.
+    if (!options.play.empty()) host.deadline = std::numeric_limits<double>::infinity();
+}
+
 int runHeadless(const Options& options, void (*atEnd)(const HeadlessHost&)) {
     Script script;
     std::string error;
@@ -80,9 +86,7 @@ int runHeadless(const Options& options, void (*atEnd)(const HeadlessHost&)) {
         }
     }
     HeadlessHost host(std::move(script));
-    host.keepPortWrites = !options.wav.empty();
-    // A demo ends the run at its own end, however long it plays.
-    if (!options.play.empty()) host.deadline = std::numeric_limits<double>::infinity();
+    configureHeadlessHost(host, options);
     int status = runGame(host, options);
     if (atEnd) atEnd(host);
     if (!host.failure.empty()) {

@@ -39,6 +39,9 @@ struct HeadlessHost final : Host {
     void run(const ScriptAction& action);
 };
 
+// The host as a program run with these options uses it.
+void configureHeadlessHost(HeadlessHost& host, const Options& options);
+
 // Runs the whole program headless; returns its exit status. `atEnd` sees the
 // host once the run is over.
 int runHeadless(const Options& options, void (*atEnd)(const HeadlessHost&) = nullptr);
