@@ -140,6 +140,18 @@ describe('the page plays the game', () => {
     await waitForPicture(page, native_.menu, 'menu');
   });
 
+  it('downloads the screen on F12 as the native shot, and the demo recorded so far', async () => {
+    const [shot] = await Promise.all([page.waitForEvent('download'), page.keyboard.press('F12')]);
+    await shot.saveAs(at('page-shot.png'));
+    assert.equal(hashOf(readPng(at('page-shot.png'))), hashOf(native_.menu));
+    const [demo] = await Promise.all([page.waitForEvent('download'), page.click('#demo')]);
+    await demo.saveAs(at('page.demo'));
+    const lines = fs.readFileSync(at('page.demo'), 'utf8').split('\n');
+    assert.deepEqual(lines.slice(0, 2), ['zaxball-demo 1', 'seed 1']);
+    assert.match(lines[2], /^key \d+ 32 57 /); // the space that left the title
+    await page.focus('#screen');
+  });
+
   it('leaves the keys to the browser while the game does not have the focus', async () => {
     await page.evaluate(() => document.activeElement && document.activeElement.blur());
     await page.keyboard.press('2');
@@ -221,6 +233,31 @@ describe('files and demos', () => {
   let context;
   before(async () => { context = await browser.newContext(); });
   after(async () => context && context.close());
+
+  it('takes a level from the player\'s disk, keeps it across a reload and plays it', async () => {
+    const rows = Array.from({ length: 7 }, (_, r) =>
+      (r === 0 ? '11 11 11 11 11 11 11 11 11 11 11 11 11 11' : '0 0 0 0 0 0 0 0 0 0 0 0 0 0'));
+    const first = await openPage(context);
+    await first.setInputFiles('#level',
+      { name: 'mine.zxb', mimeType: 'text/plain', buffer: Buffer.from(`3\r\n${rows.join('\r\n')}\r\n`) });
+    await first.waitForFunction(() => /Level mine added/.test(document.getElementById('status').textContent));
+    await first.waitForTimeout(1000); // the save to IndexedDB
+    await first.close();
+
+    const page = await openPage(context, '?seed=1');
+    await waitForPicture(page, native_.title, 'title');
+    await page.keyboard.press('Space');
+    await waitForPicture(page, native_.menu, 'menu');
+    await page.keyboard.press('3');
+    await page.waitForTimeout(300);
+    await page.keyboard.type('mine');
+    await page.keyboard.press('Enter');
+    await page.waitForTimeout(300);
+    await page.keyboard.press('1');
+    await waitForState(page, (r) => stateValue(r, 'wallStyle') === '3' &&
+      stateValue(r, 'gameMode') === '1', 'the added level was not played');
+    await page.close();
+  });
 
   it('replays a natively recorded demo to the same state, and keeps the high score it made across a reload', async () => {
     // The page starts from the same high score table as the native run.
