@@ -5,8 +5,9 @@
 //   zaxball-level render [--dir DIR] [--columns N] [--full] FILE... --out PNG
 //
 // --dir names the game directory whose sprites draw the levels; by default the
-// level file's own directory when it holds them, else the build's game
-// directory. Exit status: 0 all passed, 1 a level failed, 2 wrong use.
+// level file's own directory when it holds them, else the game's own data
+// (the build's game directory, or the installed one). Exit status: 0 all
+// passed, 1 a level failed, 2 wrong use.
 #include <chrono>
 #include <cstdio>
 #include <optional>
