@@ -302,8 +302,9 @@ std::string serveSquareCells() {
 
 // Follows each entry to the goal, adding to the result; `serve` for serves.
 void followAll(Checker& checker, CheckResult& result, const std::vector<BallState>& entries,
-               bool serve) {
+               bool serve, int stopAfterTrapped) {
     for (const BallState& entry : entries) {
+        if (stopAfterTrapped >= 0 && result.trappedEntries > stopAfterTrapped) return;
         ++result.entryStates;
         std::int32_t frames = checker.follow(entry);
         if (checker.nibbled) ++result.nibblingEntries;
@@ -336,7 +337,7 @@ const char* describe(TrapSide side) {
     return "neither";
 }
 
-CheckResult checkArena() {
+CheckResult checkArena(int stopAfterTrapped) {
     CheckResult result;
     GameState savedGame = game;
     Field savedScreen = screen.frameBuffer;
@@ -358,11 +359,11 @@ CheckResult checkArena() {
     for (int d = 0; d < 4; ++d)
         serves.push_back({serveX, serveY, d});
     checker->startGoal(Goal::anyRow);
-    followAll(*checker, result, serves, true);
+    followAll(*checker, result, serves, true, stopAfterTrapped);
     checker->startGoal(Goal::bottom);
-    followAll(*checker, result, leavingStates(true), false);
+    followAll(*checker, result, leavingStates(true), false, stopAfterTrapped);
     checker->startGoal(Goal::top);
-    followAll(*checker, result, leavingStates(false), false);
+    followAll(*checker, result, leavingStates(false), false, stopAfterTrapped);
 
     result.traps = std::move(checker->traps);
     screen.frameBuffer = savedScreen;
@@ -370,14 +371,14 @@ CheckResult checkArena() {
     return result;
 }
 
-CheckResult checkLevel(const LevelData& level, int levelNumber) {
+CheckResult checkLevel(const LevelData& level, int levelNumber, int stopAfterTrapped) {
     GameState savedGame = game;
     LevelGrid savedGrid = levelGrid;
     Field savedScreen = screen.frameBuffer;
     levelGrid = level.grid;
     game.wallStyle = level.wallStyle;
     drawLevelArena(levelNumber);
-    CheckResult result = checkArena();
+    CheckResult result = checkArena(stopAfterTrapped);
     levelGrid = savedGrid;
     game = savedGame;
     screen.frameBuffer = savedScreen;

@@ -112,11 +112,13 @@ constexpr int campaignLimitFrames = 1000;
 
 // Checks the arena now in the frame buffer (drawn by drawArena for the level
 // in the level grid and wall style). Leaves the frame buffer as it found it.
-CheckResult checkArena();
+// With `stopAfterTrapped` >= 0 the check stops once more entry states than
+// that are trapped (for searches that only need to know it is worse).
+CheckResult checkArena(int stopAfterTrapped = -1);
 
 // Draws `level` as campaign level `levelNumber` would be drawn (the number
 // shows only on the status line) and checks it. The sprites must be loaded
 // (loadGameSprites). Puts back the game record, level grid and frame buffer.
-CheckResult checkLevel(const LevelData& level, int levelNumber = 1);
+CheckResult checkLevel(const LevelData& level, int levelNumber = 1, int stopAfterTrapped = -1);
 
 } // namespace zax::leveltool

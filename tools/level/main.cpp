@@ -1,15 +1,19 @@
 // zaxball-level: checks level files for traps, rates and draws them.
 //
 //   zaxball-level check [--dir DIR] [--limit FRAMES] FILE...
-//   zaxball-level rate [--dir DIR] [--serves N] [--seed S] [--json] [--plot PNG] FILE...
+//   zaxball-level rate [--dir DIR] [--serves N] [--seed S] [--json] [--no-player]
+//                      [--plot PNG] FILE...
 //   zaxball-level render [--dir DIR] [--columns N] [--full] FILE... --out PNG
+//   zaxball-level mend [--dir DIR] [--limit FRAMES] [--changes N] FILE... --out DIR
 //
 // --dir names the game directory whose sprites draw the levels; by default the
 // level file's own directory when it holds them, else the game's own data
 // (the build's game directory, or the installed one). Exit status: 0 all
 // passed, 1 a level failed, 2 wrong use.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -21,6 +25,7 @@
 #include "check.h"
 #include "core/flow.h"
 #include "host/user_dirs.h"
+#include "mend.h"
 #include "plot.h"
 #include "rate.h"
 #include "render.h"
@@ -42,7 +47,9 @@ struct Options {
     int serves = 200;
     unsigned seed = 1;
     bool json = false;
+    bool noPlayer = false;
     std::optional<fs::path> plot;
+    int changes = 8;
 };
 
 constexpr double framesPerSecond = 70;
@@ -50,14 +57,17 @@ constexpr double framesPerSecond = 70;
 int usage() {
     std::fprintf(stderr, "usage: zaxball-level check [--dir DIR] [--limit FRAMES] FILE...\n"
                          "       zaxball-level rate [--dir DIR] [--serves N] [--seed S] [--json] "
-                         "[--plot PNG] FILE...\n"
+                         "[--no-player] [--plot PNG] FILE...\n"
+                         "       zaxball-level mend [--dir DIR] [--limit FRAMES] [--changes N] "
+                         "FILE... --out DIR\n"
                          "       zaxball-level render [--dir DIR] [--columns N] [--full] FILE... "
                          "--out PNG\n");
     return 2;
 }
 
 std::optional<Options> parse(const std::vector<std::string>& args) {
-    if (args.empty() || (args[0] != "check" && args[0] != "render" && args[0] != "rate"))
+    if (args.empty() ||
+        (args[0] != "check" && args[0] != "render" && args[0] != "rate" && args[0] != "mend"))
         return std::nullopt;
     Options o;
     o.command = args[0];
@@ -67,9 +77,11 @@ std::optional<Options> parse(const std::vector<std::string>& args) {
         try {
             if (a == "--dir" && hasValue)
                 o.dir = args[++i];
-            else if (a == "--out" && hasValue && o.command == "render")
+            else if (a == "--out" && hasValue && (o.command == "render" || o.command == "mend"))
                 o.out = args[++i];
-            else if (a == "--limit" && hasValue && o.command == "check")
+            else if (a == "--changes" && hasValue && o.command == "mend")
+                o.changes = std::stoi(args[++i]);
+            else if (a == "--limit" && hasValue && (o.command == "check" || o.command == "mend"))
                 o.limit = std::stoi(args[++i]);
             else if (a == "--columns" && hasValue && o.command == "render")
                 o.columns = std::stoi(args[++i]);
@@ -81,6 +93,8 @@ std::optional<Options> parse(const std::vector<std::string>& args) {
                 o.seed = static_cast<unsigned>(std::stoul(args[++i]));
             else if (a == "--json" && o.command == "rate")
                 o.json = true;
+            else if (a == "--no-player" && o.command == "rate")
+                o.noPlayer = true;
             else if (a == "--plot" && hasValue && o.command == "rate")
                 o.plot = args[++i];
             else if (a.rfind("--", 0) == 0)
@@ -92,7 +106,7 @@ std::optional<Options> parse(const std::vector<std::string>& args) {
         }
     }
     if (o.files.empty() || o.limit < 0 || o.columns < 1 || o.serves < 1) return std::nullopt;
-    if (o.command == "render" && !o.out) return std::nullopt;
+    if ((o.command == "render" || o.command == "mend") && !o.out) return std::nullopt;
     return o;
 }
 
@@ -129,11 +143,18 @@ bool checkOne(const fs::path& file, int limit, int& longest, std::string& longes
     if (r.serveBlocked)
         std::printf("%s: FAIL: blocks overlap the serve square (154,94)-(163,103): %s\n",
                     name.c_str(), r.serveDetail.c_str());
-    constexpr std::size_t shownTraps = 5;
-    for (std::size_t i = 0; i < std::min(r.traps.size(), shownTraps); ++i)
-        std::printf("%s\n", trapLine(name, r.traps[i], r.entryStates).c_str());
-    if (r.traps.size() > shownTraps)
-        std::printf("%s: FAIL: and %zu more traps\n", name.c_str(), r.traps.size() - shownTraps);
+    // The first trap of each kind, then how many more there are.
+    std::size_t shown = 0;
+    for (TrapSide side : {TrapSide::Top, TrapSide::Bottom, TrapSide::Neither}) {
+        auto t = std::find_if(r.traps.begin(), r.traps.end(),
+                              [&](const Trap& trap) { return trap.keepsTo == side; });
+        if (t == r.traps.end()) continue;
+        std::printf("%s\n", trapLine(name, *t, r.entryStates).c_str());
+        ++shown;
+    }
+    if (r.traps.size() > shown)
+        std::printf("%s: FAIL: and %zu more traps (%d of %d entry states trapped)\n", name.c_str(),
+                    r.traps.size() - shown, r.trappedEntries, r.entryStates);
     if (limit != 0 && r.longestFrames > limit)
         std::printf("%s: FAIL: the longest way from one paddle row to the other, %d frames from "
                     "%s, is over the limit of %d\n",
@@ -178,14 +199,32 @@ LevelData levelNow() {
     return {levelGrid, game.wallStyle};
 }
 
+// A string as a JSON string's contents.
+std::string jsonText(const std::string& s) {
+    std::string out;
+    for (unsigned char c : s) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c < 0x20) {
+            char buffer[8];
+            std::snprintf(buffer, sizeof buffer, "\\u%04x", c);
+            out += buffer;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
 void printRating(const std::string& name, const RateResult& r, bool json) {
     if (json)
         std::printf("{\"file\": \"%s\", \"serves\": %d, \"points1\": %d, \"points2\": %d, "
                     "\"unfinished\": %d, \"winShare\": %.4f, \"meanRallyFrames\": %.1f, "
                     "\"longestRallyFrames\": %d, \"longestServeFrames\": %d, "
                     "\"longestSideToSideFrames\": %d}\n",
-                    name.c_str(), r.serves, r.points1, r.points2, r.unfinished, r.winShare,
-                    r.meanRallyFrames, r.longestRallyFrames, r.longestServeFrames,
+                    jsonText(name).c_str(), r.serves, r.points1, r.points2, r.unfinished,
+                    r.winShare, r.meanRallyFrames, r.longestRallyFrames, r.longestServeFrames,
                     r.longestSideToSideFrames);
     else
         std::printf("%-12s %5.2f %8.1f s %6d %6d %6d\n", name.c_str(), r.winShare,
@@ -197,6 +236,7 @@ int runRate(const Options& o) {
     RateOptions options;
     options.serves = o.serves;
     options.seed = o.seed;
+    options.noPlayer = o.noPlayer;
     if (!o.json)
         std::printf("%-12s %5s %10s %6s %6s %6s\n", "level", "share", "mean rally", "won", "lost",
                     "open");
@@ -211,7 +251,8 @@ int runRate(const Options& o) {
             plot.push_back({name, r.winShare, r.meanRallyFrames / framesPerSecond});
         } catch (const std::runtime_error& e) {
             if (o.json)
-                std::printf("{\"file\": \"%s\", \"error\": \"%s\"}\n", name.c_str(), e.what());
+                std::printf("{\"file\": \"%s\", \"error\": \"%s\"}\n", jsonText(name).c_str(),
+                            jsonText(e.what()).c_str());
             else
                 std::printf("%s: FAIL: %s\n", name.c_str(), e.what());
             ++failed;
@@ -220,6 +261,41 @@ int runRate(const Options& o) {
     if (o.plot) {
         std::string error;
         if (!writePng(o.plot->string(), ratingPlot(plot), error)) throw std::runtime_error(error);
+    }
+    return failed == 0 ? 0 : 1;
+}
+
+void writeLevelFile(const fs::path& file, const LevelData& level) {
+    std::ofstream out(file, std::ios::binary);
+    out << level.wallStyle << "\n";
+    for (int row = firstBlockRow; row <= lastBlockRow; ++row) {
+        for (int column = firstBlockColumn; column <= lastBlockColumn; ++column) {
+            char cell[8];
+            std::snprintf(cell, sizeof cell, "%s%2d", column == firstBlockColumn ? "" : " ",
+                          level.grid.at(column, row));
+            out << cell;
+        }
+        out << "\n";
+    }
+    if (!out) throw std::runtime_error("cannot write " + file.string());
+}
+
+int runMend(const Options& o) {
+    loadGameSprites(spriteDirFor(o));
+    int failed = 0;
+    for (const auto& file : o.files) {
+        std::string name = file.filename().string();
+        readLevelFile(file);
+        LevelData level = levelNow();
+        MendResult m = mendLevel(level, levelNumberOf(file), o.limit, o.changes);
+        std::string changes;
+        for (const BlockChange& c : m.changes)
+            changes += " " + describe(c);
+        std::printf("%s: %s after %zu changes:%s; longest side to side %d frames, serve %d\n",
+                    name.c_str(), m.passed ? "passes" : "FAILS", m.changes.size(), changes.c_str(),
+                    m.check.longestFrames, m.check.serveFrames);
+        writeLevelFile(*o.out / name, level);
+        failed += !m.passed;
     }
     return failed == 0 ? 0 : 1;
 }
@@ -247,6 +323,7 @@ int main(int argc, char** argv) {
         resetGame();
         if (options->command == "check") return runCheck(*options);
         if (options->command == "rate") return runRate(*options);
+        if (options->command == "mend") return runMend(*options);
         return runRender(*options);
     } catch (const std::runtime_error& e) {
         std::fprintf(stderr, "zaxball-level: %s\n", e.what());

@@ -1,6 +1,7 @@
 #include "rate.h"
 
 #include <algorithm>
+#include <random>
 #include <vector>
 
 #include "arena.h"
@@ -14,22 +15,43 @@ namespace zax::leveltool {
 
 namespace {
 
-// Player 1 as a person: steers towards where it saw the ball a reaction
-// time ago, and stands still once the paddle's middle is close to it.
+// Player 1 as a person: it sees the ball a reaction time late, and so
+// steers towards where the ball would be now had it kept the way it was
+// going then; a bounce inside that time it does not know of yet. It stands
+// still once the paddle's middle is close to that place. Its aim is off by
+// a few pixels, afresh each time the ball turns towards it.
 struct Player {
     int reactionFrames = 14;
-    bool idle = false;
-    std::vector<int> seenX; // ball centre x by frame of the rally
+    int aimError = 10;
+    std::mt19937 random;
+    int aim = 0;
+    bool coming = false;
+    int turned = 0; // the frame the ball last turned towards or away from the paddle
+    struct Seen {
+        int x;
+        bool east;
+    };
+    std::vector<Seen> seen; // by frame of the rally
 
-    void serve() { seenX.clear(); }
+    void serve() {
+        seen.clear();
+        coming = false;
+    }
     std::string command() {
-        seenX.push_back(game.ballX + 4);
-        if (idle) return "";
-        int n = static_cast<int>(seenX.size());
-        int target = seenX[std::max(0, n - 1 - reactionFrames)];
+        seen.push_back({game.ballX + 4, game.ballDir == "NE" || game.ballDir == "SE"});
+        bool south = game.ballDir == "SE" || game.ballDir == "SW";
+        if (south && !coming) aim = std::uniform_int_distribution<int>(-aimError, aimError)(random);
+        if (south != coming) turned = static_cast<int>(seen.size());
+        coming = south;
+        // Waiting for the ball to come back, or not yet seen it turn.
+        if (!south || static_cast<int>(seen.size()) - turned < reactionFrames) return "s";
+        int n = static_cast<int>(seen.size());
+        int late = std::min(reactionFrames, n - 1);
+        const Seen& then = seen[n - 1 - late];
+        int target = then.x + (then.east ? late : -late) + aim;
         int middle = game.paddle1X + (20 + game.paddle1Size) / 2;
-        if (target > middle + 2) return "r";
-        if (target < middle - 2) return "l";
+        if (target > middle + 1) return "r";
+        if (target < middle - 1) return "l";
         return "s";
     }
 };
@@ -52,8 +74,9 @@ struct Rally {
 
 // One rally as the game plays it (a serve, then frames until a point) with
 // the keys of player 1 given by the player model.
-Rally playOne(Player& player, int cap) {
+Rally playOne(Player& player, int cap, bool noPlayer) {
     newServe();
+    if (noPlayer) game.paddle1Size = -1;
     drawArena();
     player.serve();
     Rally r;
@@ -107,11 +130,12 @@ RateResult rateLevel(const LevelData& level, int levelNumber, const RateOptions&
 
     Player player;
     player.reactionFrames = options.reactionFrames;
-    player.idle = options.idle;
+    player.aimError = options.aimError;
+    player.random.seed(options.seed);
     RateResult result;
     long totalFrames = 0;
     for (int i = 0; i < options.serves; ++i) {
-        Rally r = playOne(player, options.rallyFrameCap);
+        Rally r = playOne(player, options.rallyFrameCap, options.noPlayer);
         ++result.serves;
         (r.winner == 1 ? result.points1 : r.winner == 2 ? result.points2 : result.unfinished)++;
         totalFrames += r.frames;
@@ -120,7 +144,8 @@ RateResult rateLevel(const LevelData& level, int levelNumber, const RateOptions&
         result.longestSideToSideFrames = std::max(result.longestSideToSideFrames, r.longestLeg);
     }
     if (result.serves > 0) {
-        result.winShare = static_cast<double>(result.points1) / result.serves;
+        int points = result.points1 + result.points2;
+        result.winShare = points > 0 ? static_cast<double>(result.points1) / points : 0;
         result.meanRallyFrames = static_cast<double>(totalFrames) / result.serves;
     }
     levelGrid = savedGrid;

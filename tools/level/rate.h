@@ -3,21 +3,27 @@
 // serves against the real computer opponent, headless, by the game's own
 // ball step and paddle moves.
 //
-// The model sees the ball only where it is, and late: each frame it steers
-// its paddle (at the paddle's own speed, through the same commands the keys
-// give) towards where the ball was `reactionFrames` frames ago. It knows
-// nothing of the path ahead. See check.h for thread use: run from one thread
+// The model sees the ball a reaction time late: each frame it steers its
+// paddle (at the paddle's own speed, through the same commands the keys
+// give) towards where the ball would be now had it gone on as it was going
+// `reactionFrames` frames ago, so a bounce costs it that time. It knows
+// nothing of the path ahead, and its aim is off by up to `aimError` pixels,
+// drawn afresh each time the ball turns towards it. See check.h for thread use: run from one thread
 // only, or in a child process (zaxball-level rate --json FILE).
 #include "check.h"
 
 namespace zax::leveltool {
 
 struct RateOptions {
-    int serves = 200;          // rallies played
-    unsigned seed = 1;         // of the game's random generator: the same seed, the same games
-    int reactionFrames = 14;   // about 0.2 s at the game's 70 frames a second
-    int rallyFrameCap = 20000; // a rally still going after this is counted unfinished
-    bool idle = false;         // player 1 never moves (its paddle stays at the serve place)
+    int serves = 200;         // rallies played
+    unsigned seed = 1;        // of the game's random generator: the same seed, the same games
+    int reactionFrames = 14;  // about 0.2 s at the game's 70 frames a second
+    int aimError = 12;        // pixels either side
+    int rallyFrameCap = 7000; // a rally still going after this (100 s) is counted unfinished
+    // Player 1 plays without a paddle (one of no size, which the game draws
+    // as nothing): every ball that reaches its row scores, so each rally is
+    // the computer's alone.
+    bool noPlayer = false;
 };
 
 struct RateResult {

@@ -1,0 +1,29 @@
+#pragma once
+// Mending a level that fails the rally check with the fewest block changes:
+// a greedy search over removing a block, moving one to a neighbouring cell
+// and adding one of the level's own most common kind, each step taking the
+// change that leaves the fewest trapped entry states (then the shortest
+// ways). A level symmetric left to right is changed in mirrored pairs, so it
+// stays symmetric. Runs the check, so the same thread rules hold (check.h).
+#include <string>
+#include <vector>
+
+#include "check.h"
+
+namespace zax::leveltool {
+
+struct BlockChange {
+    int column = 0, row = 0;
+    int from = 0, to = 0; // block types
+};
+std::string describe(const BlockChange& c); // "(5,3) 2->0"
+
+struct MendResult {
+    bool passed = false;
+    std::vector<BlockChange> changes;
+    CheckResult check; // of the mended level
+};
+
+MendResult mendLevel(LevelData& level, int levelNumber, int limitFrames, int maxChanges);
+
+} // namespace zax::leveltool
