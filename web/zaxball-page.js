@@ -306,12 +306,16 @@
   });
 
   // ---- Start and end.
+  let lastError = '';
+  const demoName = params.get('play') === 'session' ? 'the demo' : params.get('play');
   page.ended = (status) => {
     zaxball.ended = true;
     zaxball.status = status;
     try { zaxball.endState = new TextDecoder().decode(FS.readFile('/tmp/end-state.txt')); } catch (e) { /* not asked for */ }
     saveChanged();
-    say(`The game has ended${status ? ` (status ${status})` : ''}. Reload the page to play again.`);
+    const why = status && lastError
+      ? `: ${lastError.replace(/^zaxball: /, '').replace('/tmp/play.demo', demoName)}` : '';
+    say(`The game has ended${why}. Reload the page to play again.`);
   };
 
   async function demoToPlay() {
@@ -355,7 +359,7 @@
     zaxPage: page,
     onRuntimeInitialized: boot,
     print: (text) => console.log(text),
-    printErr: (text) => console.error(text),
+    printErr: (text) => { lastError = text; console.error(text); },
   };
   const script = document.createElement('script');
   script.src = 'zaxball.js';

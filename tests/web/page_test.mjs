@@ -111,7 +111,10 @@ before(async () => {
     title: readPng(at('title.png')), menu: readPng(at('menu.png')), highs: readPng(at('highs.png')),
     end: fs.readFileSync(at('native-end.txt'), 'utf8'),
   };
-  ({ server, url } = await serve(site, { 'campaign.demo': fs.readFileSync(at('campaign.demo')) }));
+  ({ server, url } = await serve(site, {
+    'campaign.demo': fs.readFileSync(at('campaign.demo')),
+    'bad.demo': Buffer.from('zaxball-demo 1\nseed 1\nkey 5 97\n'),
+  }));
   browser = await chromium.launch({
     executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium',
     headless: true,
@@ -257,6 +260,18 @@ describe('files and demos', () => {
     await waitForState(page, (r) => stateValue(r, 'wallStyle') === '3' &&
       stateValue(r, 'gameMode') === '1', 'the added level was not played');
     await page.close();
+  });
+
+  it('says why a demo cannot be played, and that a missing one cannot be loaded', async () => {
+    const bad = await openPage(context, '?play=bad.demo');
+    await bad.waitForFunction(() => window.zaxball.ended);
+    assert.equal(await bad.evaluate(() => window.zaxball.status), 2);
+    assert.match(await bad.textContent('#status'), /ended: bad\.demo: line 3/);
+    await bad.close();
+    const missing = await context.newPage();
+    await missing.goto(`${url}/index.html?play=nowhere.demo`);
+    await missing.waitForFunction(() => /cannot load the demo nowhere\.demo/.test(document.getElementById('status').textContent));
+    await missing.close();
   });
 
   it('replays a natively recorded demo to the same state, and keeps the high score it made across a reload', async () => {
