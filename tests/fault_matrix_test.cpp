@@ -12,12 +12,13 @@ namespace {
 
 using namespace fault;
 
-enum class Seen { fatal, setupScreen, missingBox };
+enum class Seen { fatal, setupScreen, missingBox, soundMessage, plays };
 
 struct Expect {
     Seen seen;
     int code = 0;          // for the fatal screen
     bool boxFirst = false; // the missing-file box came before the fatal screen
+    const char* message = "";
 };
 
 // How one file is broken.
@@ -60,23 +61,35 @@ void damage(const fs::path& file, Damage d) {
 // is there but short is error 54 (images) or 62 (text read past its end).
 struct FileCase {
     const char* name;
-    Expect missing;   // also a directory and unreadable
-    Expect truncated; // empty, one byte, half
+    Expect missing; // also a directory and unreadable
+    Expect empty;
+    Expect oneByte;
+    Expect half;
 };
 
+const Expect image54{Seen::fatal, 54}, text62{Seen::fatal, 62}, box{Seen::missingBox};
+// The campaign and the table go on reading the file that did not open.
+const Expect readsUnopened{Seen::fatal, 52, true};
+const Expect bankMissing{Seen::soundMessage, 0, false, "Error: file not found."};
+
 const FileCase files[] = {
-    {"SETTINGS.CFG", {Seen::setupScreen}, {Seen::fatal, 62}},
-    {"RETRO.FSI", {Seen::missingBox}, {Seen::fatal, 54}},
-    {"ZAXBALL.FSI", {Seen::missingBox}, {Seen::fatal, 54}},
-    {"PADDLE1A.BSG", {Seen::missingBox}, {Seen::fatal, 54}},
-    {"PADDLE2C.BSG", {Seen::missingBox}, {Seen::fatal, 54}},
-    {"BALL.BSG", {Seen::missingBox}, {Seen::fatal, 54}},
-    {"BLOCK2.BSG", {Seen::missingBox}, {Seen::fatal, 54}},
-    {"BLOCK13.BSG", {Seen::missingBox}, {Seen::fatal, 54}},
-    {"ENDPIC.BSG", {Seen::missingBox}, {Seen::fatal, 54}},
-    // The campaign and the table go on reading the file that did not open.
-    {"level1.zxb", {Seen::fatal, 52, true}, {Seen::fatal, 62}},
-    {"HIGHS.DAT", {Seen::fatal, 52, true}, {Seen::fatal, 62}},
+    {"SETTINGS.CFG", {Seen::setupScreen}, text62, text62, text62},
+    {"RETRO.FSI", box, image54, image54, image54},
+    {"ZAXBALL.FSI", box, image54, image54, image54},
+    {"PADDLE1A.BSG", box, image54, image54, image54},
+    {"PADDLE2C.BSG", box, image54, image54, image54},
+    {"BALL.BSG", box, image54, image54, image54},
+    {"BLOCK2.BSG", box, image54, image54, image54},
+    {"BLOCK13.BSG", box, image54, image54, image54},
+    {"ENDPIC.BSG", box, image54, image54, image54},
+    // Half a bank: the missing records play as silence.
+    {"ZAXBALL.SND",
+     bankMissing,
+     bankMissing,
+     {Seen::soundMessage, 0, false, "Unknown file format!"},
+     {Seen::plays}},
+    {"level1.zxb", readsUnopened, text62, text62, text62},
+    {"HIGHS.DAT", readsUnopened, text62, text62, text62},
 };
 
 // Start-up, the campaign, Esc (a loss: the table is read and rewritten), the
@@ -130,7 +143,10 @@ TEST(FaultMatrix, EachDataFileBrokenEachWay) {
             Outcome out = runGame(g.dir.path, matrixScript(work.path), d == Damage::unreadable,
                                   "timeout 120 ");
             bool gone = d == Damage::missing || d == Damage::directory || d == Damage::unreadable;
-            const Expect& e = gone ? f.missing : f.truncated;
+            const Expect& e = gone                   ? f.missing
+                              : d == Damage::empty   ? f.empty
+                              : d == Damage::oneByte ? f.oneByte
+                                                     : f.half;
             EXPECT_EQ(out.signal, 0);
             switch (e.seen) {
             case Seen::fatal:
@@ -147,6 +163,20 @@ TEST(FaultMatrix, EachDataFileBrokenEachWay) {
                 EXPECT_EQ(out.status, 0) << out.error;
                 EXPECT_EQ(out.state["mode"], "graphics");
                 EXPECT_TRUE(sawMissingBox(work.path));
+                break;
+            case Seen::soundMessage: {
+                EXPECT_EQ(out.status, 1) << out.error;
+                bool shown = false;
+                for (const auto& [key, value] : out.state)
+                    if (key.rfind("row ", 0) == 0 && value.find(e.message) != std::string::npos)
+                        shown = true;
+                EXPECT_TRUE(shown) << e.message;
+                break;
+            }
+            case Seen::plays:
+                EXPECT_EQ(out.status, 0) << out.error;
+                EXPECT_EQ(out.state["mode"], "graphics");
+                EXPECT_FALSE(sawMissingBox(work.path));
                 break;
             }
             if (e.boxFirst) {
