@@ -94,15 +94,16 @@ bool replaceFile(const std::filesystem::path& path, const std::string& text) {
     int fd = ::mkstemp(temp.data());
     if (fd < 0) return false;
     bool ok = writeAll(fd, text);
+    // The old file's owner (where we may give it) and mode; a file system
+    // that keeps neither (a FAT stick) still gets the table.
     if (existed) {
-        ok = ok && ::fchmod(fd, old.st_mode & 07777) == 0;
-        // Another user's table keeps its owner where we may give it.
-        if (ok && (old.st_uid != ::geteuid() || old.st_gid != ::getegid()))
+        if (old.st_uid != ::geteuid() || old.st_gid != ::getegid())
             (void)!::fchown(fd, old.st_uid, old.st_gid);
+        (void)!::fchmod(fd, old.st_mode & 07777);
     } else {
         mode_t mask = ::umask(0);
         ::umask(mask);
-        ok = ok && ::fchmod(fd, 0666 & ~mask) == 0;
+        (void)!::fchmod(fd, 0666 & ~mask);
     }
     ok = ::fsync(fd) == 0 && ok;
     ok = ::close(fd) == 0 && ok;
