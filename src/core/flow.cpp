@@ -107,7 +107,41 @@ void finishCampaignGame() {
         campaignWon();
 }
 
+struct DirectStart {
+    std::string levelName;
+    int players = 0;
+};
+DirectStart directStart;
+
+void createStores() {
+    armErrorHandler(handleError);
+    createSpriteStore();
+    clearLevelGrid();
+    createSoundBank();
+    game.sbBase = defaultSbBase;
+    game.delayUnit = calibrateDelay();
+}
+
+void readSettingsAtStart() {
+    setTextColour(12);
+    game.startupStage = 1;
+    readSettings();
+    game.startupStage = 2;
+}
+
+void loadGameData() {
+    loadSprites();
+    if (game.soundOn != 0) {
+        loadSoundBank();
+        setMasterVolume(15, 15);
+    }
+}
+
 } // namespace
+
+void setDirectStart(const std::string& levelName, int players) {
+    directStart = {levelName, players};
+}
 
 void resetGame() {
     armErrorHandler(handleError);
@@ -122,16 +156,8 @@ void resetGame() {
 }
 
 void startUp() {
-    armErrorHandler(handleError);
-    createSpriteStore();
-    clearLevelGrid();
-    createSoundBank();
-    game.sbBase = defaultSbBase;
-    game.delayUnit = calibrateDelay();
-    setTextColour(12);
-    game.startupStage = 1;
-    readSettings();
-    game.startupStage = 2;
+    createStores();
+    readSettingsAtStart();
     setGraphicsMode();
     writeText("Free array memory:");
     writeNumberLine(freeArrayMemory());
@@ -139,11 +165,7 @@ void startUp() {
     fadeOutAll();
     showPicture("RETRO.FSI");
     fadeInAll();
-    loadSprites();
-    if (game.soundOn != 0) {
-        loadSoundBank();
-        setMasterVolume(15, 15);
-    }
+    loadGameData();
     fadeOutAll();
     showMainScreen();
     fadeInAll();
@@ -164,7 +186,28 @@ void outerLoopPass() {
     game.quitGame = false;
 }
 
+// The erasers are captured from the top-left corner of a screen cleared to
+// colour 0, which is what the title picture has there.
+void startUpForOneGame() {
+    createStores();
+    readSettingsAtStart();
+    setGraphicsMode();
+    loadGameData();
+    seedRandomFromClock();
+}
+
+void playOneLevel(const std::string& levelName, int players) {
+    startUpForOneGame();
+    game.gameMode = players == 2 ? 2 : 1;
+    game.levelName = levelName;
+    loadLevel();
+    playGame();
+    finishTwoPlayerGame();
+    endProgram(0);
+}
+
 void runProgram() {
+    if (directStart.players != 0) playOneLevel(directStart.levelName, directStart.players);
     startUp();
     for (;;)
         outerLoopPass();

@@ -1,5 +1,6 @@
 #include <iostream>
 
+#include "core/flow.h"
 #include "host/headless.h"
 #include "host/options.h"
 #include "host/sdl_host.h"
@@ -32,6 +33,15 @@ int main(int argc, char** argv) {
     }
     std::cerr << zax::prepareUserFiles(places);
     options.files = places.files;
+    if (!options.playLevel.empty()) {
+        zax::useFileLocations(options);
+        if (!zax::findGameFile(options.playLevel + ".zxb")) {
+            std::cerr << "zaxball: no level " << options.playLevel
+                      << ".zxb among the game's files\n";
+            return 2;
+        }
+        zax::setDirectStart(options.playLevel, options.players);
+    }
     if (options.headless) return zax::runHeadless(options);
     options.windowPrefsFile = (options.files->configDir / zax::windowPrefsFileName).string();
     zax::applyWindowPrefs(options, zax::readWindowPrefs(options.windowPrefsFile));

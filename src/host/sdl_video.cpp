@@ -23,8 +23,11 @@ int pictureBaseHeight(bool aspect) {
 }
 
 PictureLayout layoutPicture(int outW, int outH, int srcW, int srcH, bool aspect) {
+    return layoutCanvas(outW, outH, srcW, srcH, screenWidth, pictureBaseHeight(aspect));
+}
+
+PictureLayout layoutCanvas(int outW, int outH, int srcW, int srcH, int baseW, int baseH) {
     PictureLayout l;
-    const int baseW = screenWidth, baseH = pictureBaseHeight(aspect);
     outW = std::max(outW, 1);
     outH = std::max(outH, 1);
     int k = std::min(outW / baseW, outH / baseH);
@@ -94,7 +97,8 @@ bool Video::createWindow(int w, int h, Uint32 flags, std::string& error) {
         error = SDL_GetError();
         return false;
     }
-    SDL_SetWindowMinimumSize(window, screenWidth / 2, pictureBaseHeight(aspect) / 2);
+    SDL_SetWindowMinimumSize(window, (canvasW ? canvasW : screenWidth) / 2,
+                             (canvasW ? canvasBaseH : pictureBaseHeight(aspect)) / 2);
     return true;
 }
 
@@ -115,7 +119,8 @@ bool Video::open(int scale, bool fullscreen, bool aspectCorrection, std::string&
         k = SDL_GetDisplayUsableBounds(0, &usable) == 0 ? fittingScale(usable.w, usable.h, aspect)
                                                         : 2;
     }
-    const int w = screenWidth * k, h = pictureBaseHeight(aspect) * k;
+    const int w = (canvasW ? canvasW : screenWidth) * k,
+              h = (canvasW ? canvasBaseH : pictureBaseHeight(aspect)) * k;
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     if (!createWindow(w, h, flags, error)) {
@@ -183,6 +188,16 @@ void Video::show(const Screen& s) {
     stale = false;
 }
 
+void Video::showPixels(const PixelImage& image) {
+    shown = image;
+    redraw();
+}
+
+PictureLayout Video::layoutFor(int outW, int outH) const {
+    if (canvasW) return layoutCanvas(outW, outH, sourceW, sourceH, canvasW, canvasBaseH);
+    return layoutPicture(outW, outH, sourceW, sourceH, aspect);
+}
+
 void Video::redraw() {
     if (shown.width == 0) return;
     if (renderer)
@@ -205,7 +220,7 @@ void Video::drawWithRenderer() {
     SDL_UpdateTexture(source, nullptr, shown.pixels.data(), shown.width * 4);
     int outW = 0, outH = 0;
     SDL_GetRendererOutputSize(renderer, &outW, &outH);
-    PictureLayout layout = layoutPicture(outW, outH, sourceW, sourceH, aspect);
+    PictureLayout layout = layoutFor(outW, outH);
     SDL_Texture* picture = source;
     if (layout.filtered && SDL_RenderTargetSupported(renderer)) {
         int w = sourceW * layout.prescaleX, h = sourceH * layout.prescaleY;
@@ -241,8 +256,9 @@ void Video::drawIntoSurface(bool whole) {
     }
     if (mappedW != surface->w || mappedH != surface->h || sourceW != shown.width ||
         sourceH != shown.height) {
-        PictureLayout layout =
-            layoutPicture(surface->w, surface->h, shown.width, shown.height, aspect);
+        sourceW = shown.width;
+        sourceH = shown.height;
+        PictureLayout layout = layoutFor(surface->w, surface->h);
         mapped = layout.dest;
         xs = sharpBilinear(shown.width, mapped.w);
         ys = sharpBilinear(shown.height, mapped.h);

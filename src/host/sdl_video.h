@@ -39,6 +39,8 @@ int pictureBaseHeight(bool aspect);
 
 // The layout of a source image of srcW x srcH in a drawable of outW x outH.
 PictureLayout layoutPicture(int outW, int outH, int srcW, int srcH, bool aspect);
+// The same for a picture whose whole multiples are baseW x baseH.
+PictureLayout layoutCanvas(int outW, int outH, int srcW, int srcH, int baseW, int baseH);
 
 // The largest whole scale whose window fits a usable desktop area, leaving
 // room for the window's frame; at least 1.
@@ -55,6 +57,10 @@ struct Video {
     int sourceW = 0, sourceH = 0;
     int enlargedW = 0, enlargedH = 0;
     bool aspect = true;
+    // A picture other than the screen (the level editor's), shown by
+    // showPixels: its size, and its height in the window's units (1.2 times
+    // with aspect correction); 0 for the screen.
+    int canvasW = 0, canvasH = 0, canvasBaseH = 0;
     PixelPacker packer;
     PixelImage shown; // what the window shows now
     ScreenTracker tracker;
@@ -70,11 +76,14 @@ struct Video {
     void close();
     // Shows the screen; nothing to do when it looks as it did.
     void show(const Screen& s);
+    // Shows a picture of canvasW x canvasH, drawn whole.
+    void showPixels(const PixelImage& image);
     void redraw();
     void toggleFullscreen();
     const char* path() const { return renderer ? "renderer" : "surface"; }
 
   private:
+    PictureLayout layoutFor(int outW, int outH) const;
     bool createWindow(int w, int h, Uint32 flags, std::string& error);
     void drawWithRenderer();
     void drawIntoSurface(bool whole);

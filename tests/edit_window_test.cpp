@@ -1,0 +1,175 @@
+// The editor in a window on a virtual X display: the mouse and keys from
+// xdotool, the window photographed with ImageMagick's import. Runs only
+// where those tools are installed.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "fixture.h"
+#include "level_file.h"
+
+namespace {
+
+using namespace zax::edit;
+namespace fs = std::filesystem;
+
+bool haveTool(const char* name) {
+    std::string command = std::string("command -v ") + name + " >/dev/null 2>&1";
+    return std::system(command.c_str()) == 0;
+}
+
+struct Picture {
+    int width = 0, height = 0;
+    std::vector<std::uint8_t> rgb;
+    // Pixels in the canvas rows [y1, y2) (the window is at scale 2 with
+    // 4:3 pixels: a canvas row is 2.4 window rows) that match.
+    template <class Pred> int count(int y1, int y2, Pred pred) const {
+        int n = 0;
+        for (int y = y1 * 12 / 5; y < std::min(height, y2 * 12 / 5); ++y)
+            for (int x = 0; x < width; ++x)
+                n += pred(&rgb[(static_cast<std::size_t>(y) * width + x) * 3]);
+        return n;
+    }
+};
+
+Picture readPpm(const std::string& path) {
+    Picture pic;
+    std::ifstream in(path, std::ios::binary);
+    std::string magic;
+    int maxValue = 0;
+    in >> magic >> pic.width >> pic.height >> maxValue;
+    in.get();
+    if (magic != "P6" || maxValue != 255) return Picture{};
+    pic.rgb.resize(static_cast<std::size_t>(pic.width) * pic.height * 3);
+    in.read(reinterpret_cast<char*>(pic.rgb.data()), static_cast<std::streamsize>(pic.rgb.size()));
+    if (!in) return Picture{};
+    return pic;
+}
+
+bool isTrapColour(const std::uint8_t* p) {
+    return p[0] > 200 && p[1] < 60 && p[2] > 200;
+}
+bool isPromptEdge(const std::uint8_t* p) {
+    return p[0] > 230 && p[1] > 200 && p[1] < 240 && p[2] < 90;
+}
+
+// Shell helpers: p X Y moves the mouse to canvas pixel (X, Y) of the
+// editor's window at scale 2; k KEY... types into it.
+const char* const helpers =
+    "p() { xdotool mousemove --window $id $(( $1 * 2 + 1 )) $(( $2 * 12 / 5 + 1 )); sleep 0.05; }\n"
+    "k() { xdotool key --window $id \"$@\"; sleep 0.2; }\n"
+    "c() { p $1 $2; xdotool click 1; sleep 0.2; }\n"
+    "shot() { sleep 0.3; import -window $id $1.png && convert $1.png $1.ppm; }\n";
+
+class EditWindow : public ::testing::Test {
+  protected:
+    fixture::TempDir game, work;
+    void SetUp() override {
+        for (const char* tool : {"xvfb-run", "xauth", "xdotool", "import", "convert"})
+            if (!haveTool(tool)) GTEST_SKIP() << tool << " is not installed";
+        fixture::writeGameFiles(game);
+    }
+    std::string file(const std::string& name) const { return (work.path / name).string(); }
+    // Runs the editor on level "mine" with the lines of `drive` acting on it.
+    void run(const std::string& drive) {
+        std::ostringstream script;
+        script << "cd '" << work.path.string() << "'\n"
+               << helpers << "'" << ZAX_EDIT_EXE << "' --dir '" << game.path.string()
+               << "' --game '" << ZAX_GAME_EXE << "' --scale 2 mine >out.txt 2>err.txt &\n"
+               << "pid=$!\n"
+               << "id=$(xdotool search --sync --name 'level editor' | head -1)\n"
+               << "sleep 0.5\n"
+               << drive << "wait $pid; echo $? >status.txt\n";
+        work.write("drive.sh", script.str());
+        std::string command =
+            "ASAN_OPTIONS=detect_leaks=0 SDL_AUDIODRIVER=dummy timeout 60 xvfb-run -a -s "
+            "'-screen 0 1024x768x24' sh '" +
+            file("drive.sh") + "' >'" + file("xvfb.txt") + "' 2>&1";
+        ASSERT_EQ(std::system(command.c_str()), 0) << work.read("xvfb.txt");
+        EXPECT_EQ(work.read("status.txt"), "0\n") << work.read("err.txt");
+    }
+};
+
+TEST_F(EditWindow, PaintMirrorUndoWallStyleSaveTrapAndTheUnsavedPrompt) {
+    run("k 2\n"                          // steel
+        "c 30 50\nc 50 50\n"             // cells (0,0) and (1,0)
+        "k ctrl+z\nk ctrl+y\nk ctrl+z\n" // (1,0) undone, redone, undone
+        "k m\n"                          // mirror on
+        "p 30 170; xdotool mousedown 1; for x in 40 50 60 70 80 90 100 110 120 130 140 150; "
+        "do p $x 170; done; xdotool mouseup 1; sleep 0.2\n" // row 6 across, both halves
+        "k w\nk w\n"                                        // wall style 2
+        "c 150 100\n"                                       // a serve cell: refused
+        "k ctrl+s\nsleep 0.5\n"
+        "shot saved\n"
+        "c 250 90\n" // an unsaved change
+        "k Escape\nshot prompt\n"
+        "k Escape\nshot editing\n" // back to editing
+        "k Escape\nk n\n");        // asked again; discard
+
+    Level want;
+    want.wallStyle = 2;
+    want.at(0, 0) = 2;
+    for (int column = 0; column < columns; ++column)
+        want.at(column, 6) = 2;
+    std::string error;
+    auto saved = readLevel(game.path / "mine.zxb", error);
+    ASSERT_TRUE(saved) << error << work.read("out.txt");
+    EXPECT_EQ(*saved, want) << formatLevel(*saved);
+    EXPECT_FALSE(fs::exists(game.path / "mine.zxb.autosave")); // discarded
+
+    std::string out = work.read("out.txt");
+    EXPECT_NE(out.find("check: trap"), std::string::npos) << out;
+    EXPECT_NE(out.find("mine.zxb (it has a trap)"), std::string::npos) << out;
+
+    // The trap's paths in their colour over the arena; the prompt's frame
+    // only while it asks.
+    Picture shot = readPpm(file("saved.ppm")), prompt = readPpm(file("prompt.ppm")),
+            editing = readPpm(file("editing.ppm"));
+    ASSERT_EQ(shot.width, 640);
+    EXPECT_EQ(shot.height, 624);
+    EXPECT_GT(shot.count(20, 200, isTrapColour), 200);
+    EXPECT_GT(shot.count(239, 247, isTrapColour), 100); // "TRAP: ..." on the status lines
+    EXPECT_LT(shot.count(70, 130, isPromptEdge), 10);
+    EXPECT_GT(prompt.count(70, 130, isPromptEdge), 500);
+    EXPECT_LT(editing.count(70, 130, isPromptEdge), 10);
+}
+
+TEST_F(EditWindow, TestPlayRunsTheGameOnTheLevelAndComesBack) {
+    std::vector<int> cells(98, 0);
+    cells[0] = 5;
+    game.write("mine.zxb", fixture::levelText(1, cells));
+    run("k F5\n"
+        // The game's window, once it can be photographed (windows of the
+        // window system come and go while it starts).
+        "xdotool search --sync --name '^Zaxball$' >/dev/null; sleep 1.5\n"
+        "for i in $(seq 1 30); do gid=$(xdotool search --name '^Zaxball$' 2>/dev/null | tail -1); "
+        "import -window \"$gid\" game.png 2>/dev/null && break; sleep 0.3; done\n"
+        "convert game.png game.ppm\n"
+        // Esc ends the game; its score screen takes a key after two seconds.
+        // Keys are sent again until the game and then the editor are gone,
+        // as a key sent while a window is busy starting can be lost.
+        "xdotool key --window $gid Escape; sleep 3\n"
+        "for i in $(seq 1 20); do grep -q 'play: over' out.txt && break; "
+        "xdotool key --window $gid space 2>/dev/null; sleep 0.5; done\n"
+        "for i in $(seq 1 20); do kill -0 $pid 2>/dev/null || break; k Escape 2>/dev/null; "
+        "sleep 0.3; done\n");
+    std::string out = work.read("out.txt");
+    EXPECT_NE(out.find("play: started, 1 player\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("play: over, status 0\n"), std::string::npos) << out;
+    // The game showed the level: its block in grey at the top-left of the grid.
+    Picture shown = readPpm(file("game.ppm"));
+    ASSERT_GT(shown.width, 0);
+    EXPECT_GT(shown.count(
+                  40, 60,
+                  [](const std::uint8_t* p) { return p[0] == 170 && p[1] == 170 && p[2] == 170; }),
+              100);
+    // Its level file is gone with it; the level itself is untouched.
+    for (const auto& entry : fs::directory_iterator(game.path))
+        EXPECT_EQ(entry.path().filename().string().find(".zaxball-edit-play"), std::string::npos);
+    EXPECT_EQ(game.read("mine.zxb"), fixture::levelText(1, cells));
+}
+
+} // namespace

@@ -1,0 +1,297 @@
+#include "session.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <system_error>
+
+#include "level/arena.h"
+#include "level_file.h"
+
+namespace zax::edit {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr double messageSeconds = 4.0;
+
+void report(const std::string& line) {
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+}
+
+// Keeps the work on disk next to the level file while it differs from the
+// file, so that a crash loses nothing.
+void autosave(Session& s) {
+    std::error_code ec;
+    if (!s.editor.dirty()) {
+        fs::remove(autosavePath(s.file), ec);
+        return;
+    }
+    std::string error;
+    if (!writeLevel(autosavePath(s.file), s.editor.level, error)) report("autosave: " + error);
+}
+
+void changedLevel(Session& s) {
+    s.changed = true;
+    s.view.check.reset();
+    s.view.rating.reset();
+    s.view.checking = true;
+    startCheck(s.check, s.editor.level);
+    autosave(s);
+}
+
+void reportCheck(const CheckSummary& c) {
+    char line[160];
+    if (c.serveBlocked)
+        std::snprintf(line, sizeof line, "check: serve square blocked: %s", c.serveDetail.c_str());
+    else if (c.trapped())
+        std::snprintf(line, sizeof line, "check: trap: %zu cycles, %d of %d entries, from %s",
+                      static_cast<std::size_t>(c.trapCount), c.trappedEntries, c.entryStates,
+                      c.trapFrom.c_str());
+    else
+        std::snprintf(line, sizeof line, "check: ok: longest %d frames, serve %d frames",
+                      c.longestFrames, c.serveFrames);
+    report(line);
+}
+
+void takeCheck(Session& s) {
+    if (!checkRunning(s.check)) return;
+    CheckNews news = pollCheck(s.check);
+    if (news.check) {
+        s.view.check = news.check;
+        s.view.checking = false;
+        s.changed = true;
+        reportCheck(*news.check);
+    }
+    if (news.rating) {
+        s.view.rating = news.rating;
+        s.changed = true;
+        char line[80];
+        std::snprintf(line, sizeof line, "rating: %.2f over %d serves", news.rating->winShare,
+                      news.rating->serves);
+        report(line);
+    }
+    if (news.failed) {
+        s.view.checking = false;
+        s.changed = true;
+        report(s.view.check ? "rating: failed" : "check: failed");
+    }
+}
+
+// A save says whether the level has a trap, so it waits for the check.
+void awaitCheck(Session& s) {
+    for (int i = 0; i < 5000 && checkRunning(s.check) && !s.view.check; ++i) {
+        takeCheck(s);
+        if (checkRunning(s.check)) ::usleep(1000);
+    }
+}
+
+void paintAt(Session& s, int x, int y, double now) {
+    int column, row;
+    if (!cellAt(x, y, column, row) || (column == s.lastColumn && row == s.lastRow)) return;
+    s.lastColumn = column;
+    s.lastRow = row;
+    PaintResult r = paint(s.editor, column, row, s.strokeType);
+    if (r == PaintResult::serveCell)
+        say(s, "Serve square: keep it empty", true, now);
+    else if (r == PaintResult::changed)
+        changedLevel(s);
+}
+
+void hover(Session& s, int x, int y) {
+    int column = -1, row = -1;
+    if (!cellAt(x, y, column, row)) column = row = -1;
+    int swatch = swatchAt(x, y);
+    if (column != s.view.hoverColumn || row != s.view.hoverRow || swatch != s.view.hoverSwatch)
+        s.changed = true;
+    s.view.hoverColumn = column;
+    s.view.hoverRow = row;
+    s.view.hoverSwatch = swatch;
+}
+
+void answerPrompt(Session& s, Action a, double now) {
+    if (s.view.prompt == Prompt::help) {
+        if (a == Action::help || a == Action::cancel || a == Action::quit)
+            s.view.prompt = Prompt::none;
+        return;
+    }
+    if (s.view.prompt == Prompt::unsaved) {
+        if (a == Action::yes && saveLevel(s, now)) s.quit = true;
+        if (a == Action::yes && !s.quit) s.view.prompt = Prompt::none;
+        if (a == Action::no) {
+            std::error_code ec;
+            fs::remove(autosavePath(s.file), ec);
+            s.quit = true;
+        }
+        if (a == Action::cancel) s.view.prompt = Prompt::none;
+        return;
+    }
+    if (s.view.prompt == Prompt::restore) {
+        if (a == Action::restore) {
+            std::string error;
+            if (auto kept = readLevel(autosavePath(s.file), error)) {
+                s.editor.undoSteps.push_back(s.editor.level);
+                s.editor.level = *kept;
+            }
+            s.view.prompt = Prompt::none;
+            changedLevel(s);
+        } else if (a == Action::discard) {
+            std::error_code ec;
+            fs::remove(autosavePath(s.file), ec);
+            s.view.prompt = Prompt::none;
+        }
+    }
+}
+
+} // namespace
+
+bool openSession(Session& s, const fs::path& source, const fs::path& file, std::string& error) {
+    s.file = file;
+    s.view.name = file.stem().string();
+    s.view.levelNumber = leveltool::levelNumberOf(file);
+    Level level;
+    std::error_code ec;
+    if (fs::exists(source, ec)) {
+        auto read = readLevel(source, error);
+        if (!read) return false;
+        level = *read;
+    }
+    startEditing(s.editor, level);
+    if (fs::exists(autosavePath(file), ec)) {
+        std::string why;
+        auto kept = readLevel(autosavePath(file), why);
+        if (kept && !(*kept == level))
+            s.view.prompt = Prompt::restore;
+        else
+            fs::remove(autosavePath(file), ec);
+    }
+    s.view.checking = true;
+    startCheck(s.check, s.editor.level);
+    return true;
+}
+
+void closeSession(Session& s) {
+    stopCheck(s.check);
+}
+
+void pressButton(Session& s, int button, int x, int y, double now) {
+    if (s.view.prompt != Prompt::none) return;
+    int swatch = swatchAt(x, y);
+    if (swatch >= 0 && button == 1) {
+        pickType(s, swatch);
+        return;
+    }
+    if (button != 1 && button != 3) return;
+    beginStroke(s.editor);
+    s.strokeType = button == 1 ? s.editor.selected : 0;
+    s.lastColumn = s.lastRow = -1;
+    paintAt(s, x, y, now);
+}
+
+void moveMouse(Session& s, int x, int y, double now) {
+    hover(s, x, y);
+    if (s.strokeType >= 0) paintAt(s, x, y, now);
+}
+
+void releaseButton(Session& s) {
+    if (s.strokeType < 0) return;
+    endStroke(s.editor);
+    s.strokeType = -1;
+}
+
+void leaveCanvas(Session& s) {
+    hover(s, -1, -1);
+}
+
+void pickType(Session& s, int type) {
+    selectType(s.editor, type);
+    s.view.message.clear();
+    s.changed = true;
+}
+
+void act(Session& s, Action a, double now) {
+    s.changed = true;
+    if (s.view.prompt != Prompt::none) {
+        answerPrompt(s, a, now);
+        return;
+    }
+    switch (a) {
+    case Action::nextType: pickType(s, (s.editor.selected + 1) % (lastBlockType + 1)); break;
+    case Action::previousType:
+        pickType(s, (s.editor.selected + lastBlockType) % (lastBlockType + 1));
+        break;
+    case Action::nextWall:
+    case Action::previousWall:
+        cycleWallStyle(s.editor, a == Action::nextWall ? 1 : -1);
+        changedLevel(s);
+        break;
+    case Action::toggleMirror:
+        s.editor.mirror = !s.editor.mirror;
+        say(s, s.editor.mirror ? "Mirror on: paints both halves" : "Mirror off", false, now);
+        break;
+    case Action::undo:
+        if (undo(s.editor))
+            changedLevel(s);
+        else
+            say(s, "Nothing to undo", false, now);
+        break;
+    case Action::redo:
+        if (redo(s.editor))
+            changedLevel(s);
+        else
+            say(s, "Nothing to redo", false, now);
+        break;
+    case Action::save: saveLevel(s, now); break;
+    case Action::help: s.view.prompt = Prompt::help; break;
+    case Action::quit:
+        if (s.editor.dirty())
+            s.view.prompt = Prompt::unsaved;
+        else
+            s.quit = true;
+        break;
+    default: break;
+    }
+}
+
+bool saveLevel(Session& s, double now) {
+    std::string error;
+    if (!writeLevel(s.file, s.editor.level, error)) {
+        say(s, "Not saved: see the terminal", true, now);
+        report("save failed: " + error);
+        return false;
+    }
+    markSaved(s.editor);
+    awaitCheck(s);
+    std::error_code ec;
+    fs::remove(autosavePath(s.file), ec);
+    bool trapped = s.view.check && s.view.check->trapped();
+    bool blocked = s.view.check && s.view.check->serveBlocked;
+    std::string name = s.file.filename().string();
+    if (trapped)
+        say(s, "Saved " + name + ", but it has a trap", true, now);
+    else if (blocked)
+        say(s, "Saved " + name + "; serve square blocked", true, now);
+    else
+        say(s, "Saved " + name, false, now);
+    report("saved " + s.file.string() + (trapped ? " (it has a trap)" : ""));
+    return true;
+}
+
+void tick(Session& s, double now) {
+    takeCheck(s);
+    if (!s.view.message.empty() && now >= s.messageUntil) {
+        s.view.message.clear();
+        s.changed = true;
+    }
+}
+
+void say(Session& s, const std::string& message, bool warning, double now) {
+    s.view.message = message;
+    s.view.warning = warning;
+    s.messageUntil = now + messageSeconds;
+    s.changed = true;
+}
+
+} // namespace zax::edit
