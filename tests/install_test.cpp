@@ -193,6 +193,19 @@ TEST_F(BuildTree, EachFileScreenHasALineNamingTheFileAndTheRemedy) {
     EXPECT_EQ(level.status, 0);
     EXPECT_EQ(level.err, "zaxball: nosuch.zxb not found in " + dir.path.string() + "\n");
 
+    fs::rename(dir.path / "ZAXBALL.SND", dir.path / "bank");
+    auto bank = game("at 2 key space\nafter 1 quit\n");
+    EXPECT_EQ(bank.status, 1);
+    EXPECT_EQ(bank.err, "zaxball: ZAXBALL.SND not found in " + dir.path.string() +
+                            "; reinstall the game, or give --dir DIR\n");
+    dir.write("ZAXBALL.SND", "not a bank");
+    auto wrong = game("at 2 key space\nafter 1 quit\n");
+    EXPECT_EQ(wrong.err, "zaxball: " + (dir.path / "ZAXBALL.SND").string() +
+                             " is not a sound bank of this game; reinstall the game, or give --dir "
+                             "DIR\n");
+    fs::remove(dir.path / "ZAXBALL.SND");
+    fs::rename(dir.path / "bank", dir.path / "ZAXBALL.SND");
+
     fs::remove(dir.path / "BALL.BSG");
     auto sprite = game("at 2 key space\nafter 1 key space\nafter 1 quit\n");
     EXPECT_NE(sprite.err.find("zaxball: BALL.BSG not found in " + dir.path.string() + "\n"),

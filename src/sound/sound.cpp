@@ -1,5 +1,7 @@
 #include "sound/sound.h"
 
+#include <iostream>
+
 #include "base/errors.h"
 #include "base/files.h"
 #include "base/game_state.h"
@@ -68,6 +70,11 @@ void loadSoundBank() {
                                            "Advanced file format encoutered."};
     int status = readSoundBank("ZAXBALL.SND");
     if (status == -1) return;
+    // Beside the message, for whoever started the game from a terminal.
+    auto found = findGameFile("ZAXBALL.SND");
+    std::cerr << "zaxball: "
+              << (found ? found->string() + " is not a sound bank of this game" : lastFileProblem())
+              << "; reinstall the game, or give --dir DIR\n";
     writeLine(messages[status]);
     writeLine("");
     endProgram(1);
