@@ -43,6 +43,7 @@
       image = new ImageData(width, height);
       source.width = width;
       source.height = height;
+      layout();
     }
     const px = image.data;
     for (let i = 0, j = 0; i < rgb.length; i += 3, j += 4) {
@@ -55,12 +56,15 @@
     const dpr = window.devicePixelRatio || 1;
     const w = stage.clientWidth * dpr, h = stage.clientHeight * dpr;
     factor = Math.max(1, Math.floor(Math.min(w / 320, h / 240)));
-    const rowPixels = Math.ceil((factor * 6) / 5 - 1e-9);
-    canvas.width = 320 * factor;
-    canvas.height = 200 * rowPixels;
+    // The screen's pixels repeated to whole numbers of device pixels (320 x
+    // 200, or 640 x 400 for the text screen), then fitted to the picture.
+    const sw = image ? image.width : 320, sh = image ? image.height : 200;
+    canvas.width = sw * Math.ceil((320 * factor) / sw - 1e-9);
+    canvas.height = sh * Math.ceil((240 * factor) / sh - 1e-9);
     canvas.style.width = `${(320 * factor) / dpr}px`;
     canvas.style.height = `${(240 * factor) / dpr}px`;
-    canvas.style.imageRendering = factor % 5 === 0 ? 'pixelated' : 'auto';
+    const exact = canvas.width === 320 * factor && canvas.height === 240 * factor;
+    canvas.style.imageRendering = exact ? 'pixelated' : 'auto';
     fresh = image !== null;
   }
   window.addEventListener('resize', layout);
@@ -284,6 +288,13 @@
   document.getElementById('play').addEventListener('change', (e) => {
     if (e.target.files[0]) playDemo(e.target.files[0]);
   });
+  document.getElementById('forget').addEventListener('click', () => {
+    if (!confirm('Forget the high scores, settings and levels saved in this browser?')) return;
+    zaxball.started = false; // nothing more is saved
+    if (db) db.close();
+    const req = indexedDB.deleteDatabase('zaxball');
+    req.onsuccess = req.onerror = req.onblocked = () => location.reload();
+  });
   document.getElementById('fullscreen').addEventListener('click', toggleFullscreen);
   document.getElementById('shot').addEventListener('click', () => { screenshot(); canvas.focus(); });
   document.getElementById('demo').addEventListener('click', () => {
@@ -315,7 +326,8 @@
     saveChanged();
     const why = status && lastError
       ? `: ${lastError.replace(/^zaxball: /, '').replace('/tmp/play.demo', demoName)}` : '';
-    say(`The game has ended${why}. Reload the page to play again.`);
+    const mend = status === 1 ? ' A saved file may be damaged: "Forget saved files" brings back the packed ones.' : '';
+    say(`The game has ended${why}. Reload the page to play again.${mend}`);
   };
 
   async function demoToPlay() {

@@ -274,6 +274,30 @@ describe('files and demos', () => {
     await missing.close();
   });
 
+  it('offers to forget a damaged saved file, and then plays again', async () => {
+    const page = await openPage(context);
+    await page.evaluate(() => new Promise((resolve) => {
+      const req = indexedDB.open('zaxball', 1);
+      req.onsuccess = () => {
+        const tx = req.result.transaction('files', 'readwrite');
+        tx.objectStore('files').put(new TextEncoder().encode('x'), 'SETTINGS.CFG');
+        tx.oncomplete = () => { req.result.close(); resolve(); };
+      };
+    }));
+    await page.reload();
+    await page.waitForFunction(() => window.zaxball && window.zaxball.started);
+    await page.waitForTimeout(2000);
+    await page.keyboard.press('Space'); // past the error screen
+    await page.waitForFunction(() => window.zaxball.ended);
+    assert.equal(await page.evaluate(() => window.zaxball.status), 1);
+    assert.match(await page.textContent('#status'), /Forget saved files/);
+    page.once('dialog', (d) => d.accept());
+    await Promise.all([page.waitForEvent('load'), page.click('#forget')]);
+    await page.waitForFunction(() => window.zaxball && window.zaxball.started);
+    await waitForPicture(page, native_.title, 'title after forgetting');
+    await page.close();
+  });
+
   it('replays a natively recorded demo to the same state, and keeps the high score it made across a reload', async () => {
     // The page starts from the same high score table as the native run.
     const setup = await openPage(context);
