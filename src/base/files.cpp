@@ -120,18 +120,6 @@ bool isSettingsName(const std::string& name) {
     return sameIgnoringCase(name, settingsFileName);
 }
 
-std::optional<std::filesystem::path> findIn(const std::filesystem::path& dir,
-                                            const std::string& name) {
-    std::error_code ec;
-    std::filesystem::path exact = dir / name;
-    if (std::filesystem::is_regular_file(exact, ec)) return exact;
-    for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
-        if (sameIgnoringCase(entry.path().filename().string(), name) && entry.is_regular_file(ec))
-            return entry.path();
-    }
-    return std::nullopt;
-}
-
 std::vector<std::filesystem::path> searchedDirs(const std::string& name) {
     if (isSettingsName(name)) return {locations.configDir};
     return locations.readDirs;
@@ -148,10 +136,23 @@ std::string dirList(const std::vector<std::filesystem::path>& dirs) {
 
 } // namespace
 
+std::optional<std::filesystem::path> findFileIn(const std::filesystem::path& dir,
+                                                const std::string& name) {
+    if (!isPlainName(name)) return std::nullopt;
+    std::error_code ec;
+    std::filesystem::path exact = dir / name;
+    if (std::filesystem::is_regular_file(exact, ec)) return exact;
+    for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
+        if (sameIgnoringCase(entry.path().filename().string(), name) && entry.is_regular_file(ec))
+            return entry.path();
+    }
+    return std::nullopt;
+}
+
 std::optional<std::filesystem::path> findGameFile(const std::string& name) {
     if (!isPlainName(name)) return std::nullopt;
     for (const auto& dir : searchedDirs(name))
-        if (auto found = findIn(dir, name)) return found;
+        if (auto found = findFileIn(dir, name)) return found;
     return std::nullopt;
 }
 
@@ -159,7 +160,7 @@ std::filesystem::path gameFilePath(const std::string& name) {
     const std::filesystem::path& dir =
         isSettingsName(name) ? locations.configDir : locations.writeDir;
     if (isPlainName(name))
-        if (auto found = findIn(dir, name)) return *found;
+        if (auto found = findFileIn(dir, name)) return *found;
     return dir / name;
 }
 

@@ -32,6 +32,9 @@ const std::filesystem::path& gameDirectory();
 
 // The path of an existing file of that name, or nothing.
 std::optional<std::filesystem::path> findGameFile(const std::string& name);
+// The same in one directory only.
+std::optional<std::filesystem::path> findFileIn(const std::filesystem::path& dir,
+                                                const std::string& name);
 // Where a file of that name is written: the existing file of the directory
 // written to, else a new one there. A shipped file is never written over.
 std::filesystem::path gameFilePath(const std::string& name);

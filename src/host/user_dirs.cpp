@@ -106,18 +106,15 @@ std::string prepareUserFiles(const GamePlaces& places) {
         fs::create_directories(d, ec);
         if (ec) note("cannot make the directory " + d.string() + ": " + ec.message());
     }
-    setFileLocations(f);
-    if (firstRun && !findGameFile(settingsFileName) &&
+    if (firstRun && !findFileIn(f.configDir, settingsFileName) &&
         fs::exists(places.shippedDir / settingsFileName))
         if (auto e = copyFile(places.shippedDir / settingsFileName, f.configDir / settingsFileName);
             !e.empty())
             note(e);
-    setGameDirectory(f.writeDir);
-    if (!findGameFile(highScoreName) && fs::exists(places.shippedDir / highScoreName))
+    if (!findFileIn(f.writeDir, highScoreName) && fs::exists(places.shippedDir / highScoreName))
         if (auto e = copyFile(places.shippedDir / highScoreName, f.writeDir / highScoreName);
             !e.empty())
             note(e);
-    setFileLocations(f);
     return problems;
 }
 
