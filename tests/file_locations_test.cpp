@@ -169,6 +169,8 @@ TEST_F(FirstRun, MakesTheDirectoriesAndCopiesTheShippedFilesWritable) {
     EXPECT_EQ(home.read("data/HIGHS.DAT"), "30,\"NOVA\"\r\n");
     EXPECT_NE(perms(home.path / "data/HIGHS.DAT") & fs::perms::owner_write, fs::perms::none);
     EXPECT_NE(perms(home.path / "config/SETTINGS.CFG") & fs::perms::owner_write, fs::perms::none);
+    EXPECT_EQ(perms(home.path / "data"), fs::perms::owner_all);
+    EXPECT_EQ(perms(home.path / "config"), fs::perms::owner_all);
 }
 
 TEST_F(FirstRun, LaterRunsRestoreAMissingTableButNotRemovedSettings) {

@@ -103,8 +103,14 @@ std::string prepareUserFiles(const GamePlaces& places) {
     std::error_code ec;
     bool firstRun = !fs::exists(f.configDir, ec);
     for (const fs::path& d : {f.configDir, f.writeDir}) {
+        if (fs::is_directory(d, ec)) continue;
         fs::create_directories(d, ec);
-        if (ec) note("cannot make the directory " + d.string() + ": " + ec.message());
+        if (ec) {
+            note("cannot make the directory " + d.string() + ": " + ec.message());
+            continue;
+        }
+        // The player's own, as the XDG base directories want them.
+        fs::permissions(d, fs::perms::owner_all, ec);
     }
     if (firstRun && !findFileIn(f.configDir, settingsFileName) &&
         fs::exists(places.shippedDir / settingsFileName))
