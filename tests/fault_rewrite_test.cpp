@@ -120,10 +120,11 @@ TEST(FaultRewrite, DirectoryIsFlushedAfterTheRename) {
     GameCopy g;
     fixture::TempDir work;
     fs::path log = work.path / "trace.txt";
-    Outcome out =
-        runGame(g.dir.path, lossScript(), false,
-                "strace -f -qq -e trace=openat,rename,renameat,renameat2,fsync,fdatasync -o " +
-                    quoted(log.string()) + " ");
+    Outcome out = runGame(g.dir.path, lossScript(), false,
+                          // LeakSanitizer cannot run under ptrace.
+                          "ASAN_OPTIONS=detect_leaks=0 strace -f -qq "
+                          "-e trace=openat,rename,renameat,renameat2,fsync,fdatasync -o " +
+                              quoted(log.string()) + " ");
     ASSERT_EQ(out.status, 0) << out.error;
     std::istringstream lines(readFile(log));
     std::string line, dirFd;
