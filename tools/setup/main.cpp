@@ -126,7 +126,8 @@ int main(int argc, char** argv) {
         }
     }
     std::error_code ec;
-    fs::create_directories(dir, ec);
+    if (!fs::is_directory(dir, ec) && fs::create_directories(dir, ec))
+        fs::permissions(dir, fs::perms::owner_all, ec); // the player's own, as the game makes it
     std::string error;
     if (!writeGameSettings(dir / settingsFileName, settings, error) ||
         !writeWindowPrefs(dir / windowPrefsFileName, window, error)) {
