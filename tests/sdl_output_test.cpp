@@ -266,6 +266,25 @@ TEST(SdlAudioTimeline, JitterIsSmoothedAndAStallResyncs) {
     EXPECT_NEAR(t.anchor, 1.0 + 2001 * block * 1.001 + 0.25 - 2002 * block, 1e-9);
 }
 
+// A callback that comes more than a block later than the timeline expects
+// finds the device played dry: that is what the stats count as underruns.
+TEST(SdlAudioTimeline, LatenessBeyondABlockMarksAnUnderrun) {
+    zax::AudioTimeline t;
+    t.rate = 48000;
+    const int frames = 128;
+    const double block = frames / 48000.0;
+    EXPECT_EQ(t.atCallback(1.0, 0, frames), 0.0);
+    for (int i = 1; i <= 100; ++i) {
+        double late = t.atCallback(1.0 + i * block + ((i % 3) - 1) * 0.0015, frames * i, frames);
+        ASSERT_LT(late, block) << i;
+    }
+    // The scheduler kept the callback away for 7 ms.
+    EXPECT_GT(t.atCallback(1.0 + 101 * block + 0.007, frames * 101, frames), block);
+    // A stall longer than the resync is late too, and the next is on time.
+    EXPECT_GT(t.atCallback(1.0 + 102 * block + 0.3, frames * 102, frames), block);
+    EXPECT_LT(t.atCallback(1.0 + 103 * block + 0.3, frames * 103, frames), 0.001);
+}
+
 } // namespace
 
 namespace {

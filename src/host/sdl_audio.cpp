@@ -53,14 +53,19 @@ void ChipRest::rendered(const std::int16_t* samples, int frames) {
               framesSinceWrite >= static_cast<std::int64_t>(afterWriteSeconds * rate);
 }
 
-void AudioTimeline::atCallback(double now, std::int64_t first, int count) {
+double AudioTimeline::atCallback(double now, std::int64_t first, int count) {
     double candidate = now - static_cast<double>(first + count) / rate;
-    if (!anchored || std::abs(candidate - anchor) > resyncSeconds) {
+    if (!anchored) {
         anchor = candidate;
         anchored = true;
-        return;
+        return 0;
     }
-    anchor += smoothing * (candidate - anchor);
+    double late = candidate - anchor;
+    if (std::abs(late) > resyncSeconds)
+        anchor = candidate;
+    else
+        anchor += smoothing * late;
+    return late;
 }
 
 bool AudioOut::open(const HostClock& hostClock, std::string& error) {
@@ -112,19 +117,20 @@ void AudioOut::fill(std::int16_t* out, int frames) {
         pending.insert(pending.end(), incoming.begin(), incoming.end());
         incoming.clear();
     }
+    const std::int64_t first = deviceFrames;
+    deviceFrames += frames;
+    if (timeline.atCallback(clock->now(), first, frames) > static_cast<double>(frames) / rate)
+        underruns.fetch_add(1, std::memory_order_relaxed);
     if (rest.resting && pending.empty()) {
         std::memset(out, 0, static_cast<std::size_t>(frames) * 4);
         return;
     }
-    if (rest.resting) {
-        // A write wakes the chip; its frame count stood still meanwhile.
-        timeline.anchored = false;
-        rest.written();
-    }
-    timeline.atCallback(clock->now(), chip->position(), frames);
+    if (rest.resting) rest.written(); // a write wakes the chip
+    // The chip's frames stood still while it rested.
+    const double skipped = static_cast<double>(first - chip->position()) / rate;
     placed.clear();
     for (const TimedPortWrite& w : pending)
-        placed.push_back({timeline.deviceTime(w.time), w.port, w.value});
+        placed.push_back({timeline.deviceTime(w.time) - skipped, w.port, w.value});
     std::size_t used = chip->renderTimed(placed, out, frames);
     pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(used));
     if (used > 0) rest.written();

@@ -4,9 +4,13 @@
 // clock and queues it; the audio callback places each write on the device's
 // frame timeline at its own moment plus a fixed latency, so the chip hears
 // the writes with the spacing they were made at, one block after they were
-// made: a block is 256 frames, about 5 ms.
+// made: a block is 128 frames, 2.7 ms, so that a write is heard 5.3 ms after
+// it was made (the block it waits for and the block it lands in). A power
+// of two: asked for another size, SDL 2.26's dummy driver rounds the block
+// up and asks the callback for more bytes than its buffer holds.
 #include <SDL.h>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -19,7 +23,7 @@
 namespace zax {
 
 constexpr int audioRate = 48000;
-constexpr int audioBlockFrames = 256;
+constexpr int audioBlockFrames = 128;
 
 // Where host times fall on the device's frame timeline. At each callback,
 // made at host time `now` for the frames [first, first + count), a write
@@ -33,7 +37,10 @@ struct AudioTimeline {
     static constexpr double smoothing = 0.02;
     static constexpr double resyncSeconds = 0.05;
 
-    void atCallback(double now, std::int64_t first, int count);
+    // Returns how much later than the timeline expected this callback
+    // came (0 for the first): later than a block means the device had
+    // played everything it was given and ran dry.
+    double atCallback(double now, std::int64_t first, int count);
     // The time on the device's timeline (frame / rate) of a host time.
     double deviceTime(double hostTime) const { return hostTime - anchor; }
 };
@@ -68,6 +75,14 @@ struct AudioOut {
     void close();
     // Queues a port write made at host time t (any thread but the callback).
     void write(double t, std::uint16_t port, std::uint8_t value);
+    // Runs f with the callback held off, for a change of the host clock;
+    // the timeline then starts afresh.
+    template <class F> void whileStopped(F f) {
+        if (device) SDL_LockAudioDevice(device);
+        f();
+        timeline.anchored = false;
+        if (device) SDL_UnlockAudioDevice(device);
+    }
     // From the write to the device starting to play it: the block it waits
     // for and the block it lands in.
     double latencySeconds() const { return rate ? 2.0 * blockFrames / rate : 0; }
@@ -79,8 +94,10 @@ struct AudioOut {
     std::mutex lock;
     std::vector<TimedPortWrite> incoming; // host times, under `lock`
     std::vector<TimedPortWrite> pending;  // host times, callback only
-    std::vector<TimedPortWrite> placed;   // device times, callback only
+    std::vector<TimedPortWrite> placed;   // chip times, callback only
     ChipRest rest;
+    std::int64_t deviceFrames = 0;  // frames given to the device; the chip's stand still at rest
+    std::atomic<long> underruns{0}; // callbacks that came after the device ran dry
 };
 
 } // namespace zax

@@ -11,6 +11,13 @@ namespace zax {
 struct HostClock {
     std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
 
+    // Sets the clock so that now() reads t (before other threads read it).
+    void startAt(double t) {
+        start = std::chrono::steady_clock::now() -
+                std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                    std::chrono::duration<double>(t));
+    }
+
     double now() const {
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }

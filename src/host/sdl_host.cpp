@@ -1,16 +1,18 @@
 // The real game: an SDL window, keyboard and gamepads, and sound.
 //
 // The game runs on this thread and owns it; the host only gets control
-// inside the game's waits and key polls. It shows the screen at every
-// retrace the game waits for and, while the game polls the keyboard, at
-// least once a refresh. Waits sleep, never spin: a wait of about a frame
-// is one timed sleep on the steady clock; a longer one sleeps on the
-// window's events (so that the window stays alive) and ends with a timed
-// sleep; a loop of key polls sleeps from one refresh to the next, taking
-// the keys that came meanwhile. Events are fetched about once a frame.
+// inside the game's waits and key polls, and at each of them offers the
+// screen to the window, which sends a changed picture on the fixed refresh
+// timeline (see sdl_pacing.h). Waits sleep, never spin: a wait is a timed
+// sleep on the steady clock to its end or to the next refresh period's
+// start, whichever comes first, where it looks at the screen and the
+// window's events; a loop of key polls sleeps on the window's events until
+// a key comes or the next period starts. Events are fetched about once a
+// frame.
 #include "host/sdl_host.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <SDL.h>
@@ -28,19 +30,21 @@
 #include "host/render.h"
 #include "host/sdl_audio.h"
 #include "host/sdl_clock.h"
+#include "host/sdl_display.h"
 #include "host/sdl_gamepad.h"
 #include "host/sdl_keymap.h"
+#include "host/sdl_pacing.h"
 #include "host/sdl_video.h"
 #include "host/window_prefs.h"
+#include "video/delay.h"
 #include "video/host.h"
 
 namespace zax {
 
 namespace {
 
-constexpr double showInterval = 1.0 / 70.0; // while the game polls the keyboard
-constexpr double pumpInterval = 0.004;      // events are fetched at most this often
-constexpr double longWait = 0.02;           // longer waits sleep on the window's events
+constexpr double pumpInterval = 0.004;    // events are fetched at most this often
+constexpr double longPumpInterval = 0.02; // and in a long wait, this often
 
 struct SdlHost final : Host {
     HostClock clock;
@@ -49,9 +53,10 @@ struct SdlHost final : Host {
     Gamepads pads;
     bool liveKeys = true;
     bool polling = false; // the last call was a key poll that found nothing
-    double lastShown = -1;
+    int eventFd = -1;     // the display's connection, where known
     double lastPump = -1;
-    std::FILE* stats = nullptr;
+    ShowPacer pacer;
+    ShowLog stats;
     bool fullscreenToggled = false; // by the player, to be remembered
     int resizedScale = 0;           // the scale of a window the player resized
 
@@ -63,62 +68,88 @@ struct SdlHost final : Host {
         audio.write(now(), port, value);
     }
 
-    void pumpEvents();
-    void waitForEvents(double until);
+    void pumpEvents(double interval = pumpInterval);
+    void waitForKey(double until);
     void handle(const SDL_Event& event);
-    void showScreen(const char* why);
+    bool offerScreen(const char* where);
     void saveScreenshot();
 };
 
 void SdlHost::sleepUntil(double t) {
     polling = false;
-    // A frame's wait is one timed sleep; a long one watches the window too.
+    // The screen cannot change while the game sleeps: once a picture held
+    // back for the next period has gone out, the other period starts of a
+    // long wait are only noted, and the window's events fetched now and
+    // then.
+    bool held = offerScreen("wait");
     for (;;) {
-        pumpEvents();
-        double left = t - now();
-        if (left <= 0) return;
-        if (left <= longWait) break;
-        waitForEvents(t - longWait);
+        pumpEvents(held ? pumpInterval : longPumpInterval);
+        double wake = ShowPacer::wakeFor(now(), t);
+        if (now() >= t) return;
+        clock.sleepUntil(wake);
+        if (wake >= t) return;
+        if (held)
+            held = offerScreen("wait");
+        else
+            stats.looked(now(), "wait", false);
     }
-    clock.sleepUntil(t);
 }
 
 void SdlHost::idle() {
     // One empty poll is the game checking for a key in its frame: it costs
     // nothing. A second in a row is a loop waiting for a key: it sleeps
-    // until the next refresh is due.
+    // until a key comes or the next refresh period starts.
+    if (screen.keyCount == 0) offerScreen("poll"); // what the game drew since its last wait
     if (!polling) {
         polling = true;
         pumpEvents();
-    } else {
-        // A key waits at most until that refresh, when it could show anyway.
-        clock.sleepUntil(lastShown + showInterval);
-        pumpEvents();
+        return;
     }
-    if (screen.keyCount == 0 && now() - lastShown >= showInterval) showScreen("poll");
+    waitForKey(ShowPacer::nextPeriodStart(now()));
+    if (screen.keyCount == 0) offerScreen("poll");
 }
 
 void SdlHost::present() {
     polling = false;
-    showScreen("retrace");
+    offerScreen("retrace");
 }
 
 // Asking the window system for events costs a few system calls; a frame
 // asks once, not at each of its waits.
-void SdlHost::pumpEvents() {
+void SdlHost::pumpEvents(double interval) {
     double t = now();
-    if (t - lastPump < pumpInterval) return;
+    if (t - lastPump < interval) return;
     lastPump = t;
     SDL_Event event;
     while (SDL_PollEvent(&event))
         handle(event);
 }
 
-void SdlHost::waitForEvents(double until) {
-    int ms = static_cast<int>((until - now()) * 1000.0);
-    if (ms < 1) return;
-    SDL_Event event;
-    if (SDL_WaitEventTimeout(&event, ms)) handle(event);
+// Sleeps until a key is queued or `until`. On an X display the wait is on
+// the display's connection itself, which ends to the microsecond (SDL's own
+// wait counts whole milliseconds and would need a second sleep to end on
+// time); events from elsewhere (gamepads) are fetched at the next wait.
+void SdlHost::waitForKey(double until) {
+    const int keys = screen.keyCount;
+    for (;;) {
+        SDL_Event event;
+        while (SDL_PollEvent(&event))
+            handle(event);
+        lastPump = now();
+        if (screen.keyCount != keys) return;
+        double left = until - now();
+        if (left <= 0) return;
+        if (eventFd < 0) {
+            int ms = static_cast<int>(left * 1000.0);
+            if (ms < 1) return clock.sleepUntil(until);
+            if (SDL_WaitEventTimeout(&event, ms)) handle(event);
+            continue;
+        }
+        pollfd display{eventFd, POLLIN, 0};
+        auto ns = static_cast<long long>(left * 1e9);
+        timespec wait{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+        if (ppoll(&display, 1, &wait, nullptr) == 0) return;
+    }
 }
 
 void SdlHost::handle(const SDL_Event& event) {
@@ -158,13 +189,18 @@ void SdlHost::handle(const SDL_Event& event) {
             pushKey(k); // a full queue drops the key, as the PC's did
 }
 
-// Stats: the time it was shown, the time since the last, and whether the
-// game reached a retrace or was polling the keyboard.
-void SdlHost::showScreen(const char* why) {
+// True when the period had sent a picture already, so that a change may be
+// waiting for the next.
+bool SdlHost::offerScreen(const char* where) {
     double t = now();
-    video.show(screen);
-    if (stats) std::fprintf(stats, "%.6f %.6f %s\n", t, lastShown < 0 ? 0.0 : t - lastShown, why);
-    lastShown = t;
+    if (!pacer.maySend(t)) {
+        stats.looked(t, where, false);
+        return true;
+    }
+    bool sent = video.show(screen);
+    if (sent) pacer.sent(t);
+    stats.looked(t, where, sent);
+    return false;
 }
 
 void SdlHost::saveScreenshot() {
@@ -236,6 +272,7 @@ int runInWindow(const Options& options) {
             std::cerr << "zaxball: cannot write " << options.stats << "\n";
             return 2;
         }
+        std::setvbuf(stats.get(), nullptr, _IOLBF, 0); // readable while the game runs
     }
 
     auto host = std::make_unique<SdlHost>();
@@ -250,20 +287,27 @@ int runInWindow(const Options& options) {
         std::cerr << "zaxball: no sound (" << error << "); playing silently\n";
     if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) SDL_ClearError(); // keyboard only, then
     host->liveKeys = options.play.empty();
-    host->stats = stats.get();
+    host->eventFd = displayEventFd(host->video.window);
+    host->stats.out = stats.get();
     if (stats) {
         if (host->audio.device)
             std::fprintf(stats.get(), "# audio %d Hz, blocks of %d frames, latency %.1f ms\n",
                          host->audio.rate, host->audio.blockFrames,
                          host->audio.latencySeconds() * 1000.0);
-        std::fprintf(stats.get(), "# time interval shown-at\n");
+        std::fprintf(stats.get(), "# time interval where picture\n");
     }
 
+    // The BIOS timer's phase at start-up is the host's choice: one that
+    // starts a tick just after the game starts, so that timing the delay
+    // loop over one whole tick waits for that tick alone.
+    host->audio.whileStopped([&] { host->clock.startAt(1.0 / biosTicksPerSecond - 0.002); });
     int status = runGame(*host, options, true);
+    host->stats.flush();
 
     rememberWindow(*host, options);
-
     host->audio.close();
+    if (stats && host->audio.rate)
+        std::fprintf(stats.get(), "# audio underruns %ld\n", host->audio.underruns.load());
     host->pads.closeAll();
     host->video.close();
     SDL_Quit();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "host/sdl_display.h"
 #include "video/screen.h"
 
 namespace zax {
@@ -127,9 +128,11 @@ bool Video::open(int scale, bool fullscreen, bool aspectCorrection, std::string&
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return false;
     }
-    renderer =
-        SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
-    if (!renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
+    if (displayMayAccelerate(window)) {
+        renderer =
+            SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
+        if (!renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
+    }
     if (renderer && rendersInSoftware(renderer)) {
         // A fresh window: one that had a GL renderer keeps its GL visual.
         SDL_DestroyRenderer(renderer);
@@ -176,16 +179,17 @@ void Video::close() {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
-void Video::show(const Screen& s) {
+bool Video::show(const Screen& s) {
     changed = tracker.changes(s);
     bool any = std::find(changed.begin(), changed.end(), true) != changed.end();
-    if (!any && !stale) return;
+    if (!any && !stale) return false;
     screenPixels(s, packer, shown, stale ? nullptr : &changed);
     if (renderer)
         drawWithRenderer();
     else
         drawIntoSurface(stale);
     stale = false;
+    return true;
 }
 
 void Video::showPixels(const PixelImage& image) {

@@ -18,7 +18,8 @@
 // software renderer, a virtual X server) that would cost a good part of a
 // core at 70 frames a second, so the picture is then scaled on the
 // processor into the window's own surface, and only the rows that changed
-// since the last frame are drawn and sent.
+// since the last frame are drawn and sent. A display known to have no
+// graphics processor gets no renderer at all (see sdl_display.h).
 #include <SDL.h>
 
 #include <string>
@@ -74,8 +75,8 @@ struct Video {
     // Opens the window; false with a reason when there is no display.
     bool open(int scale, bool fullscreen, bool aspectCorrection, std::string& error);
     void close();
-    // Shows the screen; nothing to do when it looks as it did.
-    void show(const Screen& s);
+    // Shows the screen; false when it looked as it did, with nothing to do.
+    bool show(const Screen& s);
     // Shows a picture of canvasW x canvasH, drawn whole.
     void showPixels(const PixelImage& image);
     void redraw();

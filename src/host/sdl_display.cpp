@@ -1,0 +1,53 @@
+#include "host/sdl_display.h"
+
+#include <SDL_syswm.h>
+
+#include <cstring>
+#include <initializer_list>
+
+namespace zax {
+
+namespace {
+
+bool glForcedToSoftware() {
+    const char* v = SDL_getenv("LIBGL_ALWAYS_SOFTWARE");
+    return v && *v && std::strcmp(v, "0") != 0 && std::strcmp(v, "false") != 0;
+}
+
+// libX11 is loaded already when SDL drives an X display; asking it for
+// the function keeps the game free of a link to it.
+bool xServerHasGpuExtensions(Display* display) {
+    void* lib = SDL_LoadObject("libX11.so.6");
+    if (!lib) return true;
+    using QueryExtension = int (*)(Display*, const char*, int*, int*, int*);
+    auto query = reinterpret_cast<QueryExtension>(SDL_LoadFunction(lib, "XQueryExtension"));
+    bool gpu = !query; // cannot tell: let the renderer decide
+    for (const char* name : {"DRI3", "DRI2", "NV-GLX"}) {
+        int opcode = 0, event = 0, error = 0;
+        if (query && query(display, name, &opcode, &event, &error)) gpu = true;
+    }
+    SDL_UnloadObject(lib);
+    return gpu;
+}
+
+} // namespace
+
+bool displayMayAccelerate(SDL_Window* window) {
+    if (glForcedToSoftware()) return false;
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver || std::strcmp(driver, "x11") != 0) return true;
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return true;
+    return xServerHasGpuExtensions(info.info.x11.display);
+}
+
+int displayEventFd(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
+        return -1;
+    return ConnectionNumber(info.info.x11.display);
+}
+
+} // namespace zax

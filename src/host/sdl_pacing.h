@@ -1,0 +1,45 @@
+#pragma once
+// When the window shows the screen. The display refreshes on a fixed
+// timeline, period k starting at k / refreshRate, and the window sends at
+// most one picture a period. A changed screen goes out at the first chance
+// the game gives the host (a wait, a key poll, a retrace): at once when the
+// period has sent nothing yet, as the monitor showed video memory at its
+// next scan, else at the start of the next period. Waits, and loops waiting
+// for a key, wake at every period start to look, so the wake-ups stay on
+// the timeline however late each one is.
+#include <cstdio>
+
+namespace zax {
+
+struct ShowPacer {
+    long sentPeriod = -1;
+
+    static long periodAt(double t);
+    static double periodStart(long k);
+    static double nextPeriodStart(double t) { return periodStart(periodAt(t) + 1); }
+
+    // A chance to show at t: true when a changed picture may go out now.
+    bool maySend(double t) const;
+    void sent(double t);
+    // Where a wait from `now` until `until` first wakes to look.
+    static double wakeFor(double now, double until);
+};
+
+// The stats file: one line per refresh period in which the host looked at
+// the screen, with the time a picture went out in it (else the first look),
+// the time since the line before, where the game was (`retrace`, `poll` or
+// `wait`) and whether a new picture was sent (`picture`) or none was needed
+// (`same`).
+struct ShowLog {
+    std::FILE* out = nullptr;
+    long period = -1;
+    double at = 0;
+    const char* where = "";
+    bool picture = false;
+    double lastWritten = -1;
+
+    void looked(double t, const char* where, bool sentPicture);
+    void flush();
+};
+
+} // namespace zax
