@@ -62,7 +62,9 @@ const char* const helpers =
     "p() { xdotool mousemove --window $id $(( $1 * 2 + 1 )) $(( $2 * 12 / 5 + 1 )); sleep 0.05; }\n"
     "k() { xdotool key --window $id \"$@\"; sleep 0.2; }\n"
     "c() { p $1 $2; xdotool click 1; sleep 0.2; }\n"
-    "shot() { sleep 0.3; import -window $id $1.png && convert $1.png $1.ppm; }\n";
+    "shot() { sleep 0.3; import -window $id $1.png && convert $1.png $1.ppm; }\n"
+    // Waits for a line of the editor's report (a slow build checks slowly).
+    "waitfor() { for i in $(seq 1 150); do grep -q \"$1\" out.txt && return; sleep 0.2; done; }\n";
 
 class EditWindow : public ::testing::Test {
   protected:
@@ -102,12 +104,12 @@ TEST_F(EditWindow, PaintMirrorUndoWallStyleSaveTrapAndTheUnsavedPrompt) {
         "do p $x 170; done; xdotool mouseup 1; sleep 0.2\n" // row 6 across, both halves
         "k w\nk w\n"                                        // wall style 2
         "c 150 100\n"                                       // a serve cell: refused
-        "k ctrl+s\nsleep 0.5\n"
+        "k ctrl+s\nwaitfor saved\nwaitfor 'check: trap'\n"
         "shot saved\n"
         "c 250 90\n" // an unsaved change
-        "k Escape\nshot prompt\n"
-        "k Escape\nshot editing\n" // back to editing
-        "k Escape\nk n\n");        // asked again; discard
+        "k Escape\nsleep 0.5\nshot prompt\n"
+        "k Escape\nsleep 0.5\nshot editing\n" // back to editing
+        "k Escape\nk n\n");                   // asked again; discard
 
     Level want;
     want.wallStyle = 2;

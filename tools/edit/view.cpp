@@ -250,9 +250,12 @@ RgbImage drawEditor(const Editor& e, const View& v) {
         for (int column : {6, 7})
             for (int row : {2, 3})
                 if (e.level.at(column, row) != 0) cellBox(c, column, row, warnColour);
-    if (v.hoverColumn >= 0 && v.prompt == Prompt::none)
-        cellBox(c, v.hoverColumn, v.hoverRow,
-                isServeCell(v.hoverColumn, v.hoverRow) ? warnColour : hoverColour);
+    if (v.hoverColumn >= 0 && v.prompt == Prompt::none) {
+        // With the mirror on, both cells a paint would land on.
+        for (int column : {v.hoverColumn, e.mirror ? columns - 1 - v.hoverColumn : v.hoverColumn})
+            cellBox(c, column, v.hoverRow,
+                    isServeCell(column, v.hoverRow) ? warnColour : hoverColour);
+    }
 
     c.fill(0, panelTop, canvasWidth - 1, canvasHeight - 1, panelColour);
     c.fill(0, panelTop, canvasWidth - 1, panelTop, edgeColour);
