@@ -129,203 +129,213 @@ after(async () => {
   fs.rmSync(work, { recursive: true, force: true });
 });
 
-describe('the page plays the game', () => {
-  let context, page;
-  before(async () => {
-    context = await browser.newContext();
-    page = await openPage(context, '?seed=1');
-  });
-  after(async () => context && context.close());
-
-  it('shows the title and then the menu exactly as the native game does', async () => {
-    await waitForPicture(page, native_.title, 'title');
-    await page.keyboard.press('Space');
-    await waitForPicture(page, native_.menu, 'menu');
-  });
-
-  it('downloads the screen on F12 as the native shot, and the demo recorded so far', async () => {
-    const [shot] = await Promise.all([page.waitForEvent('download'), page.keyboard.press('F12')]);
-    await shot.saveAs(at('page-shot.png'));
-    assert.equal(hashOf(readPng(at('page-shot.png'))), hashOf(native_.menu));
-    const [demo] = await Promise.all([page.waitForEvent('download'), page.click('#demo')]);
-    await demo.saveAs(at('page.demo'));
-    const lines = fs.readFileSync(at('page.demo'), 'utf8').split('\n');
-    assert.deepEqual(lines.slice(0, 2), ['zaxball-demo 1', 'seed 1']);
-    assert.match(lines[2], /^key \d+ 32 57 /); // the space that left the title
-    await page.focus('#screen');
-  });
-
-  it('leaves the keys to the browser while the game does not have the focus', async () => {
-    await page.evaluate(() => document.activeElement && document.activeElement.blur());
-    await page.keyboard.press('2');
-    await page.waitForTimeout(500);
-    assert.equal(await frameHash(page), hashOf(native_.menu), 'a key reached the game without focus');
-    await page.focus('#screen');
-  });
-
-  it('starts a two-player game on the keys; the rally runs, the paddles follow the keys and it sounds', async () => {
-    await page.keyboard.press('2');
-    const first = await waitForState(page, (r) => stateValue(r, 'gameMode') === '2' &&
-      Number(stateValue(r, 'ballY')) > 0, 'no rally began');
-    await waitForState(page, (r) => stateValue(r, 'ballY') !== stateValue(first, 'ballY'),
-      'the ball did not move');
-    const before1 = Number(stateValue(await state(page), 'paddle1X'));
-    await page.keyboard.press('a');
-    await waitForState(page, (r) => Number(stateValue(r, 'paddle1X')) < before1,
-      'player 1 did not go left on A');
-    const before2 = Number(stateValue(await state(page), 'paddle2X'));
-    await page.keyboard.press('ArrowRight');
-    await waitForState(page, (r) => Number(stateValue(r, 'paddle2X')) > before2,
-      'player 2 did not go right on the right arrow');
-    await page.waitForFunction(() => window.zaxball.audioPeak > 1000, null, { timeout: 15000 });
-  });
-});
-
-describe('gamepads', () => {
-  let context, page;
-  before(async () => {
-    context = await browser.newContext();
-    // Pads as the Gamepad API's standard mapping shows them, set by the test.
-    await context.addInitScript(() => {
-      window.testPads = [];
-      navigator.getGamepads = () => window.testPads;
+// Each part has a browser context (its own storage) of its own, so they run side by side.
+describe('the page', { concurrency: true }, () => {
+  describe('the page plays the game', { concurrency: 1 }, () => {
+    let context, page;
+    before(async () => {
+      context = await browser.newContext();
+      page = await openPage(context, '?seed=1');
     });
-    page = await openPage(context, '?seed=1');
-  });
-  after(async () => context && context.close());
+    after(async () => context && context.close());
 
-  const setPad = (index, { buttons = [], x = 0 } = {}) =>
-    page.evaluate(([index, buttons, x]) => {
-      window.testPads[index] = {
-        index, connected: true, mapping: 'standard', axes: [x, 0, 0, 0],
-        buttons: Array.from({ length: 17 }, (_, i) => ({ pressed: buttons.includes(i), value: 0 })),
-      };
-    }, [index, buttons, x]);
+    it('shows the title and then the menu exactly as the native game does', async () => {
+      await waitForPicture(page, native_.title, 'title');
+      await page.keyboard.press('Space');
+      await waitForPicture(page, native_.menu, 'menu');
+    });
 
-  it('plays with the first pad as player 1 and a pad plugged in later as player 2', async () => {
-    await setPad(0);
-    await waitForPicture(page, native_.title, 'title');
-    await setPad(0, { buttons: [9] }); // Start is Enter
-    await waitForPicture(page, native_.menu, 'menu after Start');
-    await setPad(0);
-    await page.keyboard.press('2');
-    await waitForState(page, (r) => stateValue(r, 'gameMode') === '2' &&
-      Number(stateValue(r, 'ballY')) > 0, 'no rally began');
-    const x1 = Number(stateValue(await state(page), 'paddle1X'));
-    await setPad(0, { buttons: [14] }); // d-pad left
-    await waitForState(page, (r) => Number(stateValue(r, 'paddle1X')) < x1,
-      'player 1 did not go left on the first pad');
-    // Plugged in with the stick held right: that types nothing yet...
-    const cmd2 = stateValue(await state(page), 'paddle2Cmd');
-    await setPad(1, { x: 0.9 });
-    await page.waitForTimeout(300);
-    assert.equal(stateValue(await state(page), 'paddle2Cmd'), cmd2);
-    // ...the stick back in the centre stops player 2, and right moves it.
-    await setPad(1, { x: 0 });
-    await page.waitForTimeout(200);
-    const x2 = Number(stateValue(await state(page), 'paddle2X'));
-    await page.waitForTimeout(200);
-    assert.equal(Number(stateValue(await state(page), 'paddle2X')), x2, 'player 2 did not stop');
-    await setPad(1, { x: 0.9 });
-    await waitForState(page, (r) => Number(stateValue(r, 'paddle2X')) > x2,
-      'player 2 did not go right on the second pad');
-  });
-});
+    it('downloads the screen on F12 as the native shot, and the demo recorded so far', async () => {
+      const [shot] = await Promise.all([page.waitForEvent('download'), page.keyboard.press('F12')]);
+      await shot.saveAs(at('page-shot.png'));
+      assert.equal(hashOf(readPng(at('page-shot.png'))), hashOf(native_.menu));
+      const [demo] = await Promise.all([page.waitForEvent('download'), page.click('#demo')]);
+      await demo.saveAs(at('page.demo'));
+      const lines = fs.readFileSync(at('page.demo'), 'utf8').split('\n');
+      assert.deepEqual(lines.slice(0, 2), ['zaxball-demo 1', 'seed 1']);
+      assert.match(lines[2], /^key \d+ 32 57 /); // the space that left the title
+      await page.focus('#screen');
+    });
 
-describe('files and demos', () => {
-  let context;
-  before(async () => { context = await browser.newContext(); });
-  after(async () => context && context.close());
+    it('leaves the keys to the browser while the game does not have the focus', async () => {
+      await page.evaluate(() => document.activeElement && document.activeElement.blur());
+      await page.keyboard.press('2');
+      await page.waitForTimeout(500);
+      assert.equal(await frameHash(page), hashOf(native_.menu), 'a key reached the game without focus');
+      await page.focus('#screen');
+    });
 
-  it('takes a level from the player\'s disk, keeps it across a reload and plays it', async () => {
-    const rows = Array.from({ length: 7 }, (_, r) =>
-      (r === 0 ? '11 11 11 11 11 11 11 11 11 11 11 11 11 11' : '0 0 0 0 0 0 0 0 0 0 0 0 0 0'));
-    const first = await openPage(context);
-    await first.setInputFiles('#level',
-      { name: 'mine.zxb', mimeType: 'text/plain', buffer: Buffer.from(`3\r\n${rows.join('\r\n')}\r\n`) });
-    await first.waitForFunction(() => /Level mine added/.test(document.getElementById('status').textContent));
-    await first.waitForTimeout(1000); // the save to IndexedDB
-    await first.close();
-
-    const page = await openPage(context, '?seed=1');
-    await waitForPicture(page, native_.title, 'title');
-    await page.keyboard.press('Space');
-    await waitForPicture(page, native_.menu, 'menu');
-    await page.keyboard.press('3');
-    await page.waitForTimeout(300);
-    await page.keyboard.type('mine');
-    await page.keyboard.press('Enter');
-    await page.waitForTimeout(300);
-    await page.keyboard.press('1');
-    await waitForState(page, (r) => stateValue(r, 'wallStyle') === '3' &&
-      stateValue(r, 'gameMode') === '1', 'the added level was not played');
-    await page.close();
+    it('starts a two-player game on the keys; the rally runs, the paddles follow the keys and it sounds', async () => {
+      await page.keyboard.press('2');
+      const first = await waitForState(page, (r) => stateValue(r, 'gameMode') === '2' &&
+        Number(stateValue(r, 'ballY')) > 0, 'no rally began');
+      await waitForState(page, (r) => stateValue(r, 'ballY') !== stateValue(first, 'ballY'),
+        'the ball did not move');
+      const before1 = Number(stateValue(await state(page), 'paddle1X'));
+      await page.keyboard.press('a');
+      await waitForState(page, (r) => Number(stateValue(r, 'paddle1X')) < before1,
+        'player 1 did not go left on A');
+      const before2 = Number(stateValue(await state(page), 'paddle2X'));
+      await page.keyboard.press('ArrowRight');
+      await waitForState(page, (r) => Number(stateValue(r, 'paddle2X')) > before2,
+        'player 2 did not go right on the right arrow');
+      await page.waitForFunction(() => window.zaxball.audioPeak > 1000, null, { timeout: 15000 });
+    });
   });
 
-  it('says why a demo cannot be played, and that a missing one cannot be loaded', async () => {
-    const bad = await openPage(context, '?play=bad.demo');
-    await bad.waitForFunction(() => window.zaxball.ended);
-    assert.equal(await bad.evaluate(() => window.zaxball.status), 2);
-    assert.match(await bad.textContent('#status'), /ended: bad\.demo: line 3/);
-    await bad.close();
-    const missing = await context.newPage();
-    await missing.goto(`${url}/index.html?play=nowhere.demo`);
-    await missing.waitForFunction(() => /cannot load the demo nowhere\.demo/.test(document.getElementById('status').textContent));
-    await missing.close();
+  describe('gamepads', { concurrency: 1 }, () => {
+    let context, page;
+    before(async () => {
+      context = await browser.newContext();
+      // Pads as the Gamepad API's standard mapping shows them, set by the test.
+      await context.addInitScript(() => {
+        window.testPads = [];
+        navigator.getGamepads = () => window.testPads;
+      });
+      page = await openPage(context, '?seed=1');
+    });
+    after(async () => context && context.close());
+
+    const setPad = (index, { buttons = [], x = 0 } = {}) =>
+      page.evaluate(([index, buttons, x]) => {
+        window.testPads[index] = {
+          index, connected: true, mapping: 'standard', axes: [x, 0, 0, 0],
+          buttons: Array.from({ length: 17 }, (_, i) => ({ pressed: buttons.includes(i), value: 0 })),
+        };
+      }, [index, buttons, x]);
+
+    it('plays with the first pad as player 1 and a pad plugged in later as player 2', async () => {
+      await setPad(0);
+      await waitForPicture(page, native_.title, 'title');
+      await setPad(0, { buttons: [9] }); // Start is Enter
+      await waitForPicture(page, native_.menu, 'menu after Start');
+      await setPad(0);
+      await page.keyboard.press('2');
+      await waitForState(page, (r) => stateValue(r, 'gameMode') === '2' &&
+        Number(stateValue(r, 'ballY')) > 0, 'no rally began');
+      const x1 = Number(stateValue(await state(page), 'paddle1X'));
+      await setPad(0, { buttons: [14] }); // d-pad left
+      await waitForState(page, (r) => Number(stateValue(r, 'paddle1X')) < x1,
+        'player 1 did not go left on the first pad');
+      // Plugged in with the stick held right: that types nothing yet...
+      const cmd2 = stateValue(await state(page), 'paddle2Cmd');
+      await setPad(1, { x: 0.9 });
+      await page.waitForTimeout(300);
+      assert.equal(stateValue(await state(page), 'paddle2Cmd'), cmd2);
+      // ...the stick back in the centre stops player 2, and right moves it.
+      await setPad(1, { x: 0 });
+      await page.waitForTimeout(200);
+      const x2 = Number(stateValue(await state(page), 'paddle2X'));
+      await page.waitForTimeout(200);
+      assert.equal(Number(stateValue(await state(page), 'paddle2X')), x2, 'player 2 did not stop');
+      await setPad(1, { x: 0.9 });
+      await waitForState(page, (r) => Number(stateValue(r, 'paddle2X')) > x2,
+        'player 2 did not go right on the second pad');
+    });
   });
 
-  it('offers to forget a damaged saved file, and then plays again', async () => {
-    const page = await openPage(context);
-    await page.evaluate(() => new Promise((resolve) => {
-      const req = indexedDB.open('zaxball', 1);
-      req.onsuccess = () => {
-        const tx = req.result.transaction('files', 'readwrite');
-        tx.objectStore('files').put(new TextEncoder().encode('x'), 'SETTINGS.CFG');
-        tx.oncomplete = () => { req.result.close(); resolve(); };
-      };
-    }));
-    await page.reload();
-    await page.waitForFunction(() => window.zaxball && window.zaxball.started);
-    await page.waitForTimeout(2000);
-    await page.keyboard.press('Space'); // past the error screen
-    await page.waitForFunction(() => window.zaxball.ended);
-    assert.equal(await page.evaluate(() => window.zaxball.status), 1);
-    assert.match(await page.textContent('#status'), /Forget saved files/);
-    page.once('dialog', (d) => d.accept());
-    await Promise.all([page.waitForEvent('load'), page.click('#forget')]);
-    await page.waitForFunction(() => window.zaxball && window.zaxball.started);
-    await waitForPicture(page, native_.title, 'title after forgetting');
-    await page.close();
+  describe('saved files', { concurrency: 1 }, () => {
+    let context;
+    before(async () => { context = await browser.newContext(); });
+    after(async () => context && context.close());
+
+    it('takes a level from the player\'s disk, keeps it across a reload and plays it', async () => {
+      const rows = Array.from({ length: 7 }, (_, r) =>
+        (r === 0 ? '11 11 11 11 11 11 11 11 11 11 11 11 11 11' : '0 0 0 0 0 0 0 0 0 0 0 0 0 0'));
+      const first = await openPage(context);
+      await first.setInputFiles('#level',
+        { name: 'mine.zxb', mimeType: 'text/plain', buffer: Buffer.from(`3\r\n${rows.join('\r\n')}\r\n`) });
+      await first.waitForFunction(() => /Level mine added/.test(document.getElementById('status').textContent));
+      await first.waitForTimeout(1000); // the save to IndexedDB
+      await first.close();
+
+      const page = await openPage(context, '?seed=1');
+      await waitForPicture(page, native_.title, 'title');
+      await page.keyboard.press('Space');
+      await waitForPicture(page, native_.menu, 'menu');
+      await page.keyboard.press('3');
+      await page.waitForTimeout(300);
+      await page.keyboard.type('mine');
+      await page.keyboard.press('Enter');
+      await page.waitForTimeout(300);
+      await page.keyboard.press('1');
+      await waitForState(page, (r) => stateValue(r, 'wallStyle') === '3' &&
+        stateValue(r, 'gameMode') === '1', 'the added level was not played');
+      await page.close();
+    });
+
+    it('offers to forget a damaged saved file, and then plays again', async () => {
+      const page = await openPage(context);
+      await page.evaluate(() => new Promise((resolve) => {
+        const req = indexedDB.open('zaxball', 1);
+        req.onsuccess = () => {
+          const tx = req.result.transaction('files', 'readwrite');
+          tx.objectStore('files').put(new TextEncoder().encode('x'), 'SETTINGS.CFG');
+          tx.oncomplete = () => { req.result.close(); resolve(); };
+        };
+      }));
+      await page.reload();
+      await page.waitForFunction(() => window.zaxball && window.zaxball.started);
+      await page.waitForTimeout(2000);
+      await page.keyboard.press('Space'); // past the error screen
+      await page.waitForFunction(() => window.zaxball.ended);
+      assert.equal(await page.evaluate(() => window.zaxball.status), 1);
+      assert.match(await page.textContent('#status'), /Forget saved files/);
+      page.once('dialog', (d) => d.accept());
+      await Promise.all([page.waitForEvent('load'), page.click('#forget')]);
+      await page.waitForFunction(() => window.zaxball && window.zaxball.started);
+      await waitForPicture(page, native_.title, 'title after forgetting');
+      await page.close();
+    });
+
   });
 
-  it('replays a natively recorded demo to the same state, and keeps the high score it made across a reload', async () => {
-    // The page starts from the same high score table as the native run.
-    const setup = await openPage(context);
-    await setup.evaluate((text) => new Promise((resolve, reject) => {
-      const req = indexedDB.open('zaxball', 1);
-      req.onupgradeneeded = () => req.result.createObjectStore('files');
-      req.onsuccess = () => {
-        const tx = req.result.transaction('files', 'readwrite');
-        tx.objectStore('files').put(new TextEncoder().encode(text), 'HIGHS.DAT');
-        tx.oncomplete = resolve;
-        tx.onerror = reject;
-      };
-    }), emptyTable);
-    await setup.close();
+  describe('demos', { concurrency: 1 }, () => {
+    let context;
+    before(async () => { context = await browser.newContext(); });
+    after(async () => context && context.close());
 
-    const replay = await openPage(context, '?play=campaign.demo');
-    await replay.waitForFunction(() => window.zaxball.ended, null, { timeout: 120000, polling: 250 });
-    const end = await replay.evaluate(() => window.zaxball.endState);
-    assert.equal(stateValue(end, 'fbHash'), stateValue(native_.end, 'fbHash'));
-    assert.equal(comparable(end), comparable(native_.end));
-    await replay.waitForTimeout(1000); // the table's save to IndexedDB
-    await replay.close();
+    it('says why a demo cannot be played, and that a missing one cannot be loaded', async () => {
+      const bad = await openPage(context, '?play=bad.demo');
+      await bad.waitForFunction(() => window.zaxball.ended);
+      assert.equal(await bad.evaluate(() => window.zaxball.status), 2);
+      assert.match(await bad.textContent('#status'), /ended: bad\.demo: line 3/);
+      await bad.close();
+      const missing = await context.newPage();
+      await missing.goto(`${url}/index.html?play=nowhere.demo`);
+      await missing.waitForFunction(() => /cannot load the demo nowhere\.demo/.test(document.getElementById('status').textContent));
+      await missing.close();
+    });
 
-    const again = await openPage(context, '?seed=1');
-    await waitForPicture(again, native_.title, 'title after the reload');
-    await again.keyboard.press('Space');
-    await waitForPicture(again, native_.menu, 'menu after the reload');
-    await again.keyboard.press('4');
-    await waitForPicture(again, native_.highs, 'the high score table after the reload');
+    it('replays a natively recorded demo to the same state, and keeps the high score it made across a reload', async () => {
+      // The page starts from the same high score table as the native run.
+      const setup = await openPage(context);
+      await setup.evaluate((text) => new Promise((resolve, reject) => {
+        const req = indexedDB.open('zaxball', 1);
+        req.onupgradeneeded = () => req.result.createObjectStore('files');
+        req.onsuccess = () => {
+          const tx = req.result.transaction('files', 'readwrite');
+          tx.objectStore('files').put(new TextEncoder().encode(text), 'HIGHS.DAT');
+          tx.oncomplete = resolve;
+          tx.onerror = reject;
+        };
+      }), emptyTable);
+      await setup.close();
+
+      const replay = await openPage(context, '?play=campaign.demo');
+      await replay.waitForFunction(() => window.zaxball.ended, null, { timeout: 120000, polling: 250 });
+      const end = await replay.evaluate(() => window.zaxball.endState);
+      assert.equal(stateValue(end, 'fbHash'), stateValue(native_.end, 'fbHash'));
+      assert.equal(comparable(end), comparable(native_.end));
+      await replay.waitForTimeout(1000); // the table's save to IndexedDB
+      await replay.close();
+
+      const again = await openPage(context, '?seed=1');
+      await waitForPicture(again, native_.title, 'title after the reload');
+      await again.keyboard.press('Space');
+      await waitForPicture(again, native_.menu, 'menu after the reload');
+      await again.keyboard.press('4');
+      await waitForPicture(again, native_.highs, 'the high score table after the reload');
+    });
   });
 });
