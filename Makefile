@@ -50,7 +50,8 @@ sanitize:
 	$(MAKE) test BUILD=build-asan CMAKE_FLAGS="-DCMAKE_BUILD_TYPE=Debug -DZAX_SANITIZE=ON"
 
 # The game in a web page, in $(WEB)/: Emscripten builds the engine against
-# the browser host; the native build in $(WEB_NATIVE) makes the game's data.
+# the browser host; the native build in $(WEB_NATIVE) makes the game's data
+# (and the native game, which the page test compares the page with).
 WEB ?= build-web
 WEB_NATIVE ?= $(BUILD)
 WEB_PORT ?= 8000
@@ -58,7 +59,8 @@ WEB_ENV = NODE_PATH=/usr/share/nodejs
 
 web:
 	@web/install-deps.sh
-	$(MAKE) all BUILD=$(WEB_NATIVE)
+	$(MAKE) configure BUILD=$(WEB_NATIVE) DEPS=game
+	cmake --build $(WEB_NATIVE) --target zaxball-game -j $(JOBS)
 	web/fetch-adplug.sh $(WEB)/cache
 	$(WEB_ENV) emcmake cmake -S web -B $(WEB)/cmake -DCMAKE_BUILD_TYPE=Release \
 		-DZAX_NATIVE_BUILD=$(abspath $(WEB_NATIVE)) \
