@@ -29,7 +29,7 @@ TEST(ContentGame, TheBuiltDataStartsTheGameAndTheCampaign) {
     auto inPlay = fixture::readState(play);
     EXPECT_EQ(inPlay["row 02"].substr(1, 38), "P1:  0 WINS:  0   1  CPU:  0 WINS:   0");
     EXPECT_EQ(inPlay["levelName"], "level1");
-    EXPECT_EQ(inPlay["wallStyle"], "0");
+    EXPECT_EQ(inPlay["wallStyle"], "1"); // every campaign level has side walls
     EXPECT_EQ(inPlay["gameMode"], "1");
 }
 

@@ -1,5 +1,6 @@
-// The campaign's level files and the level tool: every level free of traps,
-// the tool catching traps and a blocked serve, and the pictures it draws.
+// The campaign's level files and the level tool: every level's rallies
+// alternating between the paddles, the tool catching traps and a blocked
+// serve, its rating, and the pictures it draws.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -63,7 +64,8 @@ TEST(ContentLevels, TheCampaignHas45WellFormedLevelsCopiedToTheGame) {
     for (int n = 1; n <= 45; ++n) {
         const Level& l = levels[n - 1];
         SCOPED_TRACE("level" + std::to_string(n));
-        EXPECT_GE(l.wallStyle, 0);
+        // Every campaign level has visible side walls.
+        EXPECT_GE(l.wallStyle, 1);
         EXPECT_LE(l.wallStyle, 3);
         ASSERT_EQ(l.cells.size(), 98u);
         for (int c : l.cells)
@@ -85,17 +87,19 @@ TEST(ContentLevels, NoTwoLevelsAreAlikeAndEveryWallStyleIsUsed) {
         styles.insert(l.wallStyle);
     }
     EXPECT_EQ(layouts.size(), 45u);
-    EXPECT_EQ(styles, (std::set<int>{0, 1, 2, 3}));
-    // The first area is played without side walls; the second brings them.
-    for (int n = 1; n <= 15; ++n)
-        EXPECT_EQ(levels[n - 1].wallStyle, 0) << n;
-    int walled = 0;
-    for (int n = 16; n <= 30; ++n)
-        walled += levels[n - 1].wallStyle != 0;
-    EXPECT_EQ(walled, 14);
+    EXPECT_EQ(styles, (std::set<int>{1, 2, 3}));
+    // Each area shows all three walls.
+    for (int area = 0; area < 3; ++area) {
+        std::set<int> inArea;
+        for (int n = 1; n <= 15; ++n)
+            inArea.insert(levels[area * 15 + n - 1].wallStyle);
+        EXPECT_EQ(inArea.size(), 3u) << "area " << area + 1;
+    }
 }
 
-TEST(ContentLevels, TheFirstAreaIntroducesTheBlocksOneKindAtATime) {
+TEST(ContentLevels, TheFirstAreaBringsInTheBlocksAFewAtATime) {
+    // One or two kinds a level (a helping block beside the first plain ones),
+    // every kind in play by level 13.
     auto levels = campaign();
     std::set<int> seen;
     for (int n = 1; n <= 13; ++n) {
@@ -104,7 +108,7 @@ TEST(ContentLevels, TheFirstAreaIntroducesTheBlocksOneKindAtATime) {
         int fresh = 0;
         for (int k : kinds)
             fresh += seen.insert(k).second;
-        EXPECT_EQ(fresh, 1) << "level" << n;
+        EXPECT_LE(fresh, 2) << "level" << n;
     }
     EXPECT_EQ(seen.size(), 13u);
 }
@@ -126,8 +130,8 @@ TEST(ContentLevels, EverySpecialBlockIsInSeveralLevelsAndTheFieldsGrowDenser) {
     EXPECT_LT(blocks[1], blocks[2]);
 }
 
-TEST(ContentLevels, EveryCampaignLevelPassesTheTrapCheck) {
-    auto run = runTool("zaxball-level", "check --limit 1500" + allLevelArgs());
+TEST(ContentLevels, EveryCampaignLevelPassesTheRallyCheck) {
+    auto run = runTool("zaxball-level", "check --limit 1000" + allLevelArgs());
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_NE(run.output.find("45 passed, 0 failed"), std::string::npos) << run.output;
     EXPECT_EQ(run.output.find("FAIL"), std::string::npos) << run.output;
@@ -153,7 +157,55 @@ TEST_F(LevelTool, AnOpenFieldPassesWithTheStraightWayAcross) {
     // From ballY 30 moving south to 181 is 151 steps; nothing is longer.
     auto run = runTool("zaxball-level", check(level("open.zxb", 1, empty())));
     EXPECT_EQ(run.status, 0) << run.output;
-    EXPECT_NE(run.output.find("open.zxb: ok: longest path 151 frames"), std::string::npos)
+    EXPECT_NE(run.output.find("open.zxb: ok: longest side to side 151 frames"), std::string::npos)
+        << run.output;
+}
+
+TEST_F(LevelTool, AFieldWithoutSideWallsStillChecksAndPlays) {
+    // The ball turns at the screen's edges; the way across is as long.
+    std::string open = level("open.zxb", 0, empty());
+    auto run = runTool("zaxball-level", check(open));
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("open.zxb: ok: longest side to side 151 frames"), std::string::npos)
+        << run.output;
+    run = runTool("zaxball-level",
+                  "rate --json --serves 20 --dir " + quoted(gameDir.string()) + " " + open);
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("\"serves\": 20, "), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("\"longestSideToSideFrames\": 151}"), std::string::npos)
+        << run.output;
+}
+
+TEST_F(LevelTool, ARowAcrossTheFieldSendsEveryBallBackToItsOwnPaddle) {
+    // The ball reaches a paddle row from everywhere, but never the other one.
+    auto cells = empty();
+    for (int column = 2; column <= 15; ++column)
+        put(cells, column, 3, 2);
+    auto run = runTool("zaxball-level", check(level("row.zxb", 1, cells)));
+    EXPECT_EQ(run.status, 1) << run.output;
+    for (const char* expected :
+         {"row.zxb: FAIL: trap: from (20,30) SE the ball never reaches the bottom row; it keeps "
+          "returning to the top paddle, a cycle of ",
+          "row.zxb: FAIL: trap: from (20,180) NE the ball never reaches the top row; it keeps "
+          "returning to the bottom paddle, a cycle of ",
+          "more traps"})
+        EXPECT_NE(run.output.find(expected), std::string::npos) << expected << "\n" << run.output;
+}
+
+TEST_F(LevelTool, ALoopThroughTheComputersPaddleIsATrap) {
+    // A field on which the computer's paddle and the blocks between them
+    // keep the ball: from the top it always comes back to the top. The old
+    // check, for which reaching any paddle row was a way out, passed it.
+    const std::vector<int> cells = {0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0,
+                                    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 5, 0, 2, 2, 0, 0, 2, 2, 0, 5,
+                                    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 8, 0,
+                                    2, 2, 0, 0, 2, 2, 0, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                    0, 0, 0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 0};
+    auto run = runTool("zaxball-level", check(level("loop.zxb", 0, cells)));
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_NE(run.output.find("the ball never reaches the bottom row; it keeps returning to the "
+                              "top paddle, a cycle of "),
+              std::string::npos)
         << run.output;
 }
 

@@ -65,6 +65,21 @@ int arrivalOf(int y, const std::string& dir) {
     return 0;
 }
 
+// The ball stands where it leaves paddle `side`'s row for the field.
+bool leaving(int side) {
+    bool north = game.ballDir == "NE" || game.ballDir == "NW";
+    if (side == 2) return !north && (game.ballY == 30 || game.ballY == 31);
+    return north && (game.ballY == 180 || game.ballY == 179);
+}
+
+// The step from (x, row 30 or 180) was a bounce off a paddle's face: the
+// ball one pixel on in x, the same way, and one pixel back into the field.
+bool faceBounce(int side, int x, bool east) {
+    bool nowEast = game.ballDir == "NE" || game.ballDir == "SE";
+    int y = side == 2 ? 31 : 179;
+    return game.ballY == y && nowEast == east && game.ballX == x + (east ? 1 : -1);
+}
+
 struct Rally {
     int frames = 0;
     int winner = 0; // 1, 2, or 0 unfinished
@@ -80,24 +95,30 @@ Rally playOne(Player& player, int cap, bool noPlayer) {
     drawArena();
     player.serve();
     Rally r;
-    int legSide = 0, legStart = 0; // the side the ball last came from and when
+    // The side the ball last reached, and the frame it was first seen
+    // leaving that side since (-1 not yet): a way across as the check counts it.
+    int legSide = 0, legStart = -1;
     while (true) {
         game.paddle1Cmd = player.command();
         int arrival = arrivalOf(game.ballY, game.ballDir);
+        int x = game.ballX;
+        bool east = game.ballDir == "NE" || game.ballDir == "SE";
         stepBall();
         movePaddle1();
         movePaddle2Computer();
         ++r.frames;
-        if (arrival != 0) {
-            if (legSide == 0)
-                r.serveFrames = r.frames;
-            else if (arrival != legSide)
-                r.longestLeg = std::max(r.longestLeg, r.frames - legStart);
-            if (arrival != legSide) {
-                legSide = arrival;
-                legStart = r.frames;
-            }
+        if (arrival != 0 && legSide == 0) r.serveFrames = r.frames;
+        // The check returns a ball that comes back to its own side off the
+        // paddle's face; one the real paddle meets otherwise leaves again in
+        // a state of its own, from which the way across is counted anew.
+        if (arrival != 0 && arrival != legSide) {
+            if (legStart >= 0) r.longestLeg = std::max(r.longestLeg, r.frames - legStart);
+            legSide = arrival;
+            legStart = -1;
+        } else if (arrival != 0 && !faceBounce(arrival, x, east)) {
+            legStart = -1;
         }
+        if (legSide != 0 && legStart < 0 && leaving(legSide)) legStart = r.frames;
         if (game.ballY + 10 >= 200) {
             r.winner = 2;
             break;

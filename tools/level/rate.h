@@ -35,9 +35,9 @@ struct RateResult {
     double meanRallyFrames = 0;
     int longestRallyFrames = 0;
     // What the check bounds, as measured in play: the longest time from a
-    // serve to the first paddle row reached, and from reaching one paddle
-    // row to reaching the other (counted from the first arrival since the
-    // ball last came from the other side), in frames.
+    // serve to the first paddle row reached, and from leaving one paddle row
+    // (the first time after the ball came to it from the other) to reaching
+    // the other, in frames.
     int longestServeFrames = 0;
     int longestSideToSideFrames = 0;
 };
