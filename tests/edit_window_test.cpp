@@ -175,3 +175,46 @@ TEST_F(EditWindow, TestPlayRunsTheGameOnTheLevelAndComesBack) {
 }
 
 } // namespace
+
+namespace {
+
+// The PNG's size from its header.
+std::pair<int, int> pngSize(const std::string& bytes) {
+    auto be = [&](std::size_t at) {
+        return static_cast<int>(static_cast<unsigned char>(bytes[at]) << 24 |
+                                static_cast<unsigned char>(bytes[at + 1]) << 16 |
+                                static_cast<unsigned char>(bytes[at + 2]) << 8 |
+                                static_cast<unsigned char>(bytes[at + 3]));
+    };
+    if (bytes.size() < 24 || bytes.compare(1, 3, "PNG") != 0) return {0, 0};
+    return {be(16), be(20)};
+}
+
+TEST(EditWithoutDisplay, SaysSoOrDrawsThePictureAsked) {
+    fixture::TempDir game;
+    fixture::writeGameFiles(game);
+    auto run = [&](const std::string& args) {
+        std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER "
+                              "ASAN_OPTIONS=detect_leaks=0 timeout 60 '" +
+                              std::string(ZAX_EDIT_EXE) + "' --dir '" + game.path.string() + "' " +
+                              args + " >'" + (game.path / "out.txt").string() + "' 2>'" +
+                              (game.path / "err.txt").string() + "'";
+        int status = std::system(command.c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    EXPECT_EQ(run("mine"), 2);
+    EXPECT_NE(game.read("err.txt").find("cannot open a window"), std::string::npos)
+        << game.read("err.txt");
+    EXPECT_EQ(run("--shot '" + (game.path / "shot.png").string() + "' level1"), 0)
+        << game.read("err.txt");
+    EXPECT_EQ(pngSize(game.read("shot.png")), std::make_pair(640, 624));
+    EXPECT_NE(game.read("out.txt").find("check: "), std::string::npos);
+    EXPECT_EQ(run("'bad name'"), 2);
+    EXPECT_NE(game.read("err.txt").find("cannot be typed in the game's menu"), std::string::npos);
+    game.write("short.zxb", "1 2");
+    EXPECT_EQ(run("--shot x.png short"), 1);
+    EXPECT_NE(game.read("err.txt").find("ends after 2 of its 99 numbers"), std::string::npos)
+        << game.read("err.txt");
+}
+
+} // namespace

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <initializer_list>
+#include <string>
 
 namespace zax {
 
@@ -48,6 +49,22 @@ int displayEventFd(SDL_Window* window) {
     if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
         return -1;
     return ConnectionNumber(info.info.x11.display);
+}
+
+// SDL falls back to drivers that show nothing (offscreen, dummy) when no
+// display can be reached; a program that nobody can see should say so
+// instead.
+void useOnlyRealDisplays() {
+    if (SDL_getenv("SDL_VIDEODRIVER")) return;
+    std::string drivers;
+    for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
+        std::string name = SDL_GetVideoDriver(i);
+        if (name == "offscreen" || name == "dummy" || name == "evdev") continue;
+        // Without a runtime directory the Wayland library only complains.
+        if (name == "wayland" && !SDL_getenv("XDG_RUNTIME_DIR")) continue;
+        drivers += (drivers.empty() ? "" : ",") + name;
+    }
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.empty() ? "none" : drivers.c_str());
 }
 
 } // namespace zax

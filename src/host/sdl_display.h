@@ -16,4 +16,9 @@ bool displayMayAccelerate(SDL_Window* window);
 // a wait that must end at a precise time; -1 where SDL does not say.
 int displayEventFd(SDL_Window* window);
 
+// Leaves SDL only the video drivers that show something (no offscreen or
+// dummy driver), unless SDL_VIDEODRIVER asks for one. Called before video
+// starts.
+void useOnlyRealDisplays();
+
 } // namespace zax

@@ -226,22 +226,6 @@ void SdlHost::saveScreenshot() {
     std::cerr << "zaxball: no free screenshot name left in " << gameDirectory().string() << "\n";
 }
 
-// SDL falls back to drivers that show nothing (offscreen, dummy) when no
-// display can be reached; a game that nobody can see should say so
-// instead. Only SDL_VIDEODRIVER may ask for those.
-void useOnlyRealDisplays() {
-    if (SDL_getenv("SDL_VIDEODRIVER")) return;
-    std::string drivers;
-    for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
-        std::string name = SDL_GetVideoDriver(i);
-        if (name == "offscreen" || name == "dummy" || name == "evdev") continue;
-        // Without a runtime directory the Wayland library only complains.
-        if (name == "wayland" && !SDL_getenv("XDG_RUNTIME_DIR")) continue;
-        drivers += (drivers.empty() ? "" : ",") + name;
-    }
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.empty() ? "none" : drivers.c_str());
-}
-
 // What the player changed in the window is kept for the next start.
 void rememberWindow(const SdlHost& host, const Options& options) {
     if (options.windowPrefsFile.empty() || (!host.fullscreenToggled && !host.resizedScale)) return;

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "host/sdl_display.h"
 #include "host/sdl_video.h"
 #include "test_play.h"
 
@@ -208,6 +209,14 @@ void EditorWindow::draw() {
     s.changed = false;
 }
 
+int noWindow(const char* why) {
+    std::fprintf(stderr,
+                 "zaxball-edit: cannot open a window (%s); without a display, --shot PNG draws "
+                 "the editor into a picture\n",
+                 why);
+    return 2;
+}
+
 int fittingCanvasScale(bool aspect) {
     SDL_Rect usable;
     if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return 2;
@@ -249,15 +258,12 @@ int runEditorWindow(Session& s, const WindowOptions& options) {
     w.video.canvasH = canvasHeight;
     w.video.canvasBaseH = canvasBaseHeight(options.aspect);
     std::string error;
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        std::fprintf(stderr, "zaxball-edit: cannot open a window (%s)\n", SDL_GetError());
-        return 2;
-    }
+    useOnlyRealDisplays();
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return noWindow(SDL_GetError());
     int scale = options.scale > 0 ? options.scale : fittingCanvasScale(options.aspect);
     if (!w.video.open(scale, options.fullscreen, options.aspect, error)) {
-        std::fprintf(stderr, "zaxball-edit: cannot open a window (%s)\n", error.c_str());
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
-        return 2;
+        return noWindow(error.c_str());
     }
     SDL_ShowCursor(SDL_ENABLE);
     SDL_SetWindowTitle(w.video.window, ("Zaxball level editor: " + s.view.name).c_str());
