@@ -157,6 +157,35 @@ TEST_F(EditSession, OpensAFileElsewhereAndSavesInTheGameDirectory) {
     closeSession(broken);
 }
 
+TEST_F(EditSession, SaysWhenASaveWouldReplaceAnotherLevel) {
+    struct Case {
+        std::string name;
+        bool fromElsewhere;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"mine", false, ""},
+        {"mine", true, "Saving replaces the game's mine.zxb"},
+        {"level7", false, "Saving replaces the campaign's level7"},
+        {"LEVEL45", false, "Saving replaces the campaign's LEVEL45"},
+        {"level46", false, ""},
+        {"level07", false, ""},
+    };
+    fixture::TempDir other;
+    other.write("mine.zxb", fixture::levelText(2, {}));
+    for (const Case& c : cases) {
+        game.write(c.name + ".zxb", fixture::levelText(1, {}));
+        Session t;
+        std::string error;
+        fs::path target = game.path / (c.name + ".zxb");
+        ASSERT_TRUE(
+            openSession(t, c.fromElsewhere ? other.path / "mine.zxb" : target, target, error))
+            << error;
+        EXPECT_EQ(t.view.message, c.message) << c.name;
+        closeSession(t);
+    }
+}
+
 TEST_F(EditSession, UnsavedWorkIsKeptAndOfferedBackAfterACrash) {
     open(file());
     click(1, 2, 2);

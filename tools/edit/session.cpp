@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <system_error>
 
@@ -54,6 +56,19 @@ void reportCheck(const CheckSummary& c) {
         std::snprintf(line, sizeof line, "check: ok: longest %d frames, serve %d frames",
                       c.longestFrames, c.serveFrames);
     report(line);
+}
+
+// level1 .. level45, in any case: the campaign reads the player's own first.
+bool isCampaignName(const std::string& name) {
+    if (name.size() < 6 || name.size() > 7) return false;
+    for (std::size_t i = 0; i < 5; ++i)
+        if (std::tolower(static_cast<unsigned char>(name[i])) != "level"[i]) return false;
+    if (!std::all_of(name.begin() + 5, name.end(),
+                     [](unsigned char c) { return std::isdigit(c); }) ||
+        name[5] == '0')
+        return false;
+    int n = std::stoi(name.substr(5));
+    return n >= 1 && n <= 45;
 }
 
 void takeCheck(Session& s) {
@@ -159,6 +174,11 @@ bool openSession(Session& s, const fs::path& source, const fs::path& file, std::
         level = *read;
     }
     startEditing(s.editor, level);
+    // A save goes over what is there: said when that is not what was opened.
+    if (isCampaignName(s.view.name))
+        say(s, "Saving replaces the campaign's " + s.view.name, true, 0);
+    else if (!fs::equivalent(source, file, ec) && fs::exists(file, ec))
+        say(s, "Saving replaces the game's " + file.filename().string(), true, 0);
     if (fs::exists(autosavePath(file), ec)) {
         std::string why;
         auto kept = readLevel(autosavePath(file), why);
