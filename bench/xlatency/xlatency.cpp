@@ -2,7 +2,8 @@
 // types keys through XTest at random moments, photographs its window with
 // XShm as fast as the server answers (a fraction of a millisecond per
 // picture) and reports, per plan:
-//   - exec to first picture: from starting the program to the first
+//   - exec to window, and to first picture: from starting the program to
+//     the first photograph of its window, and to the first
 //     photograph of its window with a pixel that is not black;
 //   - per state: key to the first changed pixel of the probe's region
 //     (median, p90, n), the process's CPU (all threads) as a share of one
@@ -12,6 +13,7 @@
 //     refresh periods.
 // Several plans (the game and a peer) are measured one after another in the
 // same run and reported side by side. The plan format is in the README.
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
@@ -201,7 +203,26 @@ struct Grabber {
     }
 };
 
-Window findWindow(Display* display, Window root, const std::string& title) {
+// The process a window says it belongs to (_NET_WM_PID), 0 when it does not say.
+long windowPid(Display* display, Window w) {
+    Atom property = XInternAtom(display, "_NET_WM_PID", True);
+    if (property == None) return 0;
+    Atom type;
+    int format;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    long pid = 0;
+    if (XGetWindowProperty(display, w, property, 0, 1, False, XA_CARDINAL, &type, &format, &count,
+                           &after, &data) == Success &&
+        data && count == 1 && format == 32)
+        pid = *reinterpret_cast<long*>(data);
+    if (data) XFree(data);
+    return pid;
+}
+
+// A viewable window whose title holds `title` and that belongs to `pid`
+// (or does not say whose it is).
+Window findWindow(Display* display, Window root, const std::string& title, long pid) {
     Window parent, *children = nullptr;
     unsigned count = 0;
     if (!XQueryTree(display, root, &root, &parent, &children, &count)) return 0;
@@ -210,10 +231,12 @@ Window findWindow(Display* display, Window root, const std::string& title) {
         char* name = nullptr;
         XWindowAttributes a;
         if (XFetchName(display, children[i], &name) && name && std::strstr(name, title.c_str()) &&
-            XGetWindowAttributes(display, children[i], &a) && a.map_state == IsViewable)
-            found = children[i];
+            XGetWindowAttributes(display, children[i], &a) && a.map_state == IsViewable) {
+            long owner = windowPid(display, children[i]);
+            if (owner == 0 || owner == pid) found = children[i];
+        }
         if (name) XFree(name);
-        if (!found) found = findWindow(display, children[i], title);
+        if (!found) found = findWindow(display, children[i], title, pid);
     }
     if (children) XFree(children);
     return found;
@@ -290,6 +313,7 @@ struct StateResult {
 
 struct PlanResult {
     std::string name;
+    double firstWindow = -1;  // seconds: the window could be photographed
     double firstPicture = -1; // seconds
     std::vector<StateResult> states;
     std::string notes; // the stats file's own lines about the run ("# audio ...")
@@ -344,7 +368,7 @@ struct Session {
     pid_t pid = 0;
 
     bool locate(const std::string& title) {
-        window = findWindow(display, DefaultRootWindow(display), title);
+        window = findWindow(display, DefaultRootWindow(display), title, pid);
         XWindowAttributes a;
         if (!window || !XGetWindowAttributes(display, window, &a)) return false;
         width = a.width;
@@ -445,6 +469,7 @@ struct Session {
             }
             if ((window || locate(plan.window)) &&
                 grabber.grab(window, 0, 0, width, height, pixels)) {
+                if (result.firstWindow < 0) result.firstWindow = monotonic() - started;
                 bool black = true;
                 for (std::size_t i = 0; i + 3 < pixels.size() && black; i += 4)
                     black = (pixels[i] | pixels[i + 1] | pixels[i + 2]) == 0;
@@ -505,6 +530,9 @@ void report(const std::vector<PlanResult>& results) {
     std::printf("\n|---|");
     for (std::size_t i = 0; i < results.size(); ++i)
         std::printf("---|");
+    std::printf("\n| exec to window (mapped, any picture) |");
+    for (const PlanResult& p : results)
+        std::printf(" %s |", figure(p.firstWindow * 1000.0, "%.0f ms").c_str());
     std::printf("\n| exec to first picture |");
     for (const PlanResult& p : results)
         std::printf(" %s |", figure(p.firstPicture * 1000.0, "%.0f ms").c_str());

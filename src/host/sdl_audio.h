@@ -75,14 +75,6 @@ struct AudioOut {
     void close();
     // Queues a port write made at host time t (any thread but the callback).
     void write(double t, std::uint16_t port, std::uint8_t value);
-    // Runs f with the callback held off, for a change of the host clock;
-    // the timeline then starts afresh.
-    template <class F> void whileStopped(F f) {
-        if (device) SDL_LockAudioDevice(device);
-        f();
-        timeline.anchored = false;
-        if (device) SDL_UnlockAudioDevice(device);
-    }
     // From the write to the device starting to play it: the block it waits
     // for and the block it lands in.
     double latencySeconds() const { return rate ? 2.0 * blockFrames / rate : 0; }

@@ -54,6 +54,7 @@ struct SdlHost final : Host {
     bool liveKeys = true;
     bool polling = false; // the last call was a key poll that found nothing
     int eventFd = -1;     // the display's connection, where known
+    bool opened = false;  // the sound and the gamepads, opened in the game's first wait
     double lastPump = -1;
     ShowPacer pacer;
     ShowLog stats;
@@ -65,8 +66,11 @@ struct SdlHost final : Host {
     void idle() override;
     void present() override;
     void portWrite(std::uint16_t port, std::uint8_t value) override {
+        if (!opened) finishOpening();
         audio.write(now(), port, value);
     }
+
+    void finishOpening();
 
     void pumpEvents(double interval = pumpInterval);
     void waitForKey(double until);
@@ -75,8 +79,23 @@ struct SdlHost final : Host {
     void saveScreenshot();
 };
 
+// The game's first wait (timing its delay loop, a whole BIOS tick) has
+// time to spare for what the window does not need to show its first
+// picture.
+void SdlHost::finishOpening() {
+    opened = true;
+    std::string error;
+    if (!audio.open(clock, error))
+        std::cerr << "zaxball: no sound (" << error << "); playing silently\n";
+    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) SDL_ClearError(); // keyboard only, then
+    if (stats.out && audio.device)
+        std::fprintf(stats.out, "# audio %d Hz, blocks of %d frames, latency %.1f ms\n", audio.rate,
+                     audio.blockFrames, audio.latencySeconds() * 1000.0);
+}
+
 void SdlHost::sleepUntil(double t) {
     polling = false;
+    if (!opened) finishOpening();
     // The screen cannot change while the game sleeps: once a picture held
     // back for the next period has gone out, the other period starts of a
     // long wait are only noted, and the window's events fetched now and
@@ -96,6 +115,7 @@ void SdlHost::sleepUntil(double t) {
 }
 
 void SdlHost::idle() {
+    if (!opened) finishOpening();
     // One empty poll is the game checking for a key in its frame: it costs
     // nothing. A second in a row is a loop waiting for a key: it sleeps
     // until a key comes or the next refresh period starts.
@@ -111,6 +131,7 @@ void SdlHost::idle() {
 
 void SdlHost::present() {
     polling = false;
+    if (!opened) finishOpening();
     offerScreen("retrace");
 }
 
@@ -267,24 +288,15 @@ int runInWindow(const Options& options) {
                   << "); to play without one, use --headless --script FILE\n";
         return 2;
     }
-    if (!host->audio.open(host->clock, error))
-        std::cerr << "zaxball: no sound (" << error << "); playing silently\n";
-    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) SDL_ClearError(); // keyboard only, then
     host->liveKeys = options.play.empty();
     host->eventFd = displayEventFd(host->video.window);
     host->stats.out = stats.get();
-    if (stats) {
-        if (host->audio.device)
-            std::fprintf(stats.get(), "# audio %d Hz, blocks of %d frames, latency %.1f ms\n",
-                         host->audio.rate, host->audio.blockFrames,
-                         host->audio.latencySeconds() * 1000.0);
-        std::fprintf(stats.get(), "# time interval where picture\n");
-    }
+    if (stats) std::fprintf(stats.get(), "# time interval where picture\n");
 
     // The BIOS timer's phase at start-up is the host's choice: one that
     // starts a tick just after the game starts, so that timing the delay
     // loop over one whole tick waits for that tick alone.
-    host->audio.whileStopped([&] { host->clock.startAt(1.0 / biosTicksPerSecond - 0.002); });
+    host->clock.startAt(1.0 / biosTicksPerSecond - 0.002);
     int status = runGame(*host, options, true);
     host->stats.flush();
 
