@@ -58,7 +58,7 @@ WEB_PORT ?= 8000
 WEB_ENV = NODE_PATH=/usr/share/nodejs
 
 web:
-	@web/install-deps.sh
+	@tools/install-deps.sh web
 	$(MAKE) configure BUILD=$(WEB_NATIVE) DEPS=game
 	cmake --build $(WEB_NATIVE) --target zaxball-game -j $(JOBS)
 	web/fetch-adplug.sh $(WEB)/cache
@@ -73,7 +73,8 @@ web-serve: web
 
 # The page in headless Chromium against the native game's screens and demos.
 web-test: web
-	@ZAX_WITH_BROWSER=1 web/install-deps.sh
+	@tools/install-deps.sh browser
+	@command -v npm >/dev/null || tools/install-deps.sh node
 	cd tests/web && npm ci --no-audit --no-fund --silent
 	node tests/web/page_test.mjs --site $(WEB) --native $(WEB_NATIVE)
 

@@ -18,6 +18,11 @@ declare -A groups=(
     [fuzz]="clang-16 libclang-rt-16-dev"
     # make package and the checks of what it installs.
     [package]="file dpkg-dev lintian desktop-file-utils appstream man-db"
+    # make web: Emscripten, and what unpacks AdPlug's source package.
+    [web]="emscripten dpkg-dev xz-utils python3"
+    # make web-test: the browser it drives, and node where none is installed.
+    [browser]="chromium"
+    [node]="nodejs npm"
 )
 
 wanted=("$@")
