@@ -2,7 +2,8 @@
 // the level tool, with the game's own ball, paddles and computer opponent.
 // No serve and no way from one paddle to the other may last longer in play
 // than the check found possible, and with nobody at player 1's paddle every
-// rally ends within the serve and one way across.
+// rally ends within the serve and one way across; nor does a player who
+// leaves the paddle where it stands at the serve see a rally go on for ever.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -61,6 +62,10 @@ TEST_P(CampaignPlay, RalliesKeepWithinTheCheckedTimes) {
     EXPECT_EQ(numberAfter(alone, "\"points2\": ") + numberAfter(alone, "\"points1\": "), 6)
         << alone;
     EXPECT_LE(numberAfter(alone, "\"longestRallyFrames\": "), serve + longest + 10 + 9) << alone;
+
+    // Player 1 idle: its paddle may return the ball, but not for ever.
+    std::string idle = rate("--idle");
+    EXPECT_EQ(numberAfter(idle, "\"unfinished\": "), 0) << idle;
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, CampaignPlay, ::testing::Range(1, 46),

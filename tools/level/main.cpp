@@ -2,7 +2,7 @@
 //
 //   zaxball-level check [--dir DIR] [--limit FRAMES] FILE...
 //   zaxball-level rate [--dir DIR] [--serves N] [--seed S] [--json] [--no-player]
-//                      [--plot PNG] FILE...
+//                      [--idle] [--plot PNG] FILE...
 //   zaxball-level render [--dir DIR] [--columns N] [--full] FILE... --out PNG
 //   zaxball-level mend [--dir DIR] [--limit FRAMES] [--changes N] FILE... --out DIR
 //
@@ -48,6 +48,7 @@ struct Options {
     unsigned seed = 1;
     bool json = false;
     bool noPlayer = false;
+    bool idle = false;
     std::optional<fs::path> plot;
     int changes = 8;
 };
@@ -57,7 +58,7 @@ constexpr double framesPerSecond = 70;
 int usage() {
     std::fprintf(stderr, "usage: zaxball-level check [--dir DIR] [--limit FRAMES] FILE...\n"
                          "       zaxball-level rate [--dir DIR] [--serves N] [--seed S] [--json] "
-                         "[--no-player] [--plot PNG] FILE...\n"
+                         "[--no-player] [--idle] [--plot PNG] FILE...\n"
                          "       zaxball-level mend [--dir DIR] [--limit FRAMES] [--changes N] "
                          "FILE... --out DIR\n"
                          "       zaxball-level render [--dir DIR] [--columns N] [--full] FILE... "
@@ -95,6 +96,8 @@ std::optional<Options> parse(const std::vector<std::string>& args) {
                 o.json = true;
             else if (a == "--no-player" && o.command == "rate")
                 o.noPlayer = true;
+            else if (a == "--idle" && o.command == "rate")
+                o.idle = true;
             else if (a == "--plot" && hasValue && o.command == "rate")
                 o.plot = args[++i];
             else if (a.rfind("--", 0) == 0)
@@ -237,6 +240,7 @@ int runRate(const Options& o) {
     options.serves = o.serves;
     options.seed = o.seed;
     options.noPlayer = o.noPlayer;
+    options.idlePlayer = o.idle;
     if (!o.json)
         std::printf("%-12s %5s %10s %6s %6s %6s\n", "level", "share", "mean rally", "won", "lost",
                     "open");

@@ -89,7 +89,7 @@ struct Rally {
 
 // One rally as the game plays it (a serve, then frames until a point) with
 // the keys of player 1 given by the player model.
-Rally playOne(Player& player, int cap, bool noPlayer) {
+Rally playOne(Player& player, int cap, bool noPlayer, bool idle) {
     newServe();
     if (noPlayer) game.paddle1Size = -1;
     drawArena();
@@ -100,6 +100,7 @@ Rally playOne(Player& player, int cap, bool noPlayer) {
     int legSide = 0, legStart = -1;
     while (true) {
         game.paddle1Cmd = player.command();
+        if (idle) game.paddle1Cmd = "";
         int arrival = arrivalOf(game.ballY, game.ballDir);
         int x = game.ballX;
         bool east = game.ballDir == "NE" || game.ballDir == "SE";
@@ -156,7 +157,7 @@ RateResult rateLevel(const LevelData& level, int levelNumber, const RateOptions&
     RateResult result;
     long totalFrames = 0;
     for (int i = 0; i < options.serves; ++i) {
-        Rally r = playOne(player, options.rallyFrameCap, options.noPlayer);
+        Rally r = playOne(player, options.rallyFrameCap, options.noPlayer, options.idlePlayer);
         ++result.serves;
         (r.winner == 1 ? result.points1 : r.winner == 2 ? result.points2 : result.unfinished)++;
         totalFrames += r.frames;

@@ -24,6 +24,8 @@ struct RateOptions {
     // as nothing): every ball that reaches its row scores, so each rally is
     // the computer's alone.
     bool noPlayer = false;
+    // Player 1 never moves: its paddle stays at the serve place.
+    bool idlePlayer = false;
 };
 
 struct RateResult {
