@@ -162,16 +162,22 @@ struct WindowPacedHost final : zax::Host {
     void portWrite(std::uint16_t, std::uint8_t) override {}
 };
 
+// A demo of the work directory played on `host`, paced or not.
+int playOn(zax::Host& host, const std::string& demo, const std::string& endState, bool paced,
+           const fixture::TempDir& dir, const fixture::TempDir& work) {
+    zax::Options o;
+    o.dir = dir.path.string();
+    o.play = (work.path / demo).string();
+    o.endState = (work.path / endState).string();
+    return zax::runGame(host, o, paced);
+}
+
 TEST_F(DemoPlayback, PacedPlaybackKeepsTheRecordingsTimeline) {
     std::string script = startTwoPlayerGame() +
                          "after 0.3 key d\nafter 0.4 key p\nafter 1.5 key space\nafter 0.5 quit\n";
     ASSERT_EQ(record(script, "paced.demo", "recorded.txt"), 0);
-    zax::Options o;
-    o.dir = dir.path.string();
-    o.play = file("paced.demo");
-    o.endState = file("paced.txt");
     WindowPacedHost slow;
-    ASSERT_EQ(zax::runGame(slow, o, true), 0);
+    ASSERT_EQ(playOn(slow, "paced.demo", "paced.txt", true, dir, work), 0);
     auto recorded = fixture::readState(file("recorded.txt"));
     auto paced = fixture::readState(file("paced.txt"));
     EXPECT_EQ(comparable(recorded), comparable(paced));
@@ -180,8 +186,7 @@ TEST_F(DemoPlayback, PacedPlaybackKeepsTheRecordingsTimeline) {
     EXPECT_NEAR(std::stod(paced["time"]), std::stod(recorded["time"]), 0.1);
     // Unpaced on the same host the waits for keys take far longer.
     WindowPacedHost unpaced;
-    o.endState = file("unpaced.txt");
-    ASSERT_EQ(zax::runGame(unpaced, o, false), 0);
+    ASSERT_EQ(playOn(unpaced, "paced.demo", "unpaced.txt", false, dir, work), 0);
     EXPECT_EQ(comparable(recorded), comparable(fixture::readState(file("unpaced.txt"))));
     EXPECT_GT(unpaced.t, slow.t + 5);
 }
@@ -192,12 +197,8 @@ TEST_F(DemoPlayback, PacedPlaybackKeepsTheRecordingsTimeline) {
 TEST_F(DemoPlayback, PacedPlaybackKeepsPaceAfterTheLastKey) {
     ASSERT_EQ(record("at 4 key space\nafter 1 key x\nafter 3 quit\n", "tail.demo", "recorded.txt"),
               0);
-    zax::Options o;
-    o.dir = dir.path.string();
-    o.play = file("tail.demo");
-    o.endState = file("tail.txt");
     WindowPacedHost host;
-    ASSERT_EQ(zax::runGame(host, o, true), 0);
+    ASSERT_EQ(playOn(host, "tail.demo", "tail.txt", true, dir, work), 0);
     auto recorded = fixture::readState(file("recorded.txt"));
     auto paced = fixture::readState(file("tail.txt"));
     EXPECT_EQ(comparable(recorded), comparable(paced));
