@@ -54,7 +54,8 @@ struct SdlHost final : Host {
     bool liveKeys = true;
     bool polling = false; // the last call was a key poll that found nothing
     int eventFd = -1;     // the display's connection, where known
-    bool opened = false;  // the sound and the gamepads, opened in the game's first wait
+    bool opened = false;  // the window, the sound and the gamepads: in the game's first wait
+    const Options* options = nullptr;
     double lastPump = -1;
     ShowPacer pacer;
     ShowLog stats;
@@ -79,12 +80,18 @@ struct SdlHost final : Host {
     void saveScreenshot();
 };
 
-// The game's first wait (timing its delay loop, a whole BIOS tick) has
-// time to spare for what the window does not need to show its first
-// picture.
+// The game's first wait (timing its delay loop, a whole BIOS tick) comes
+// before it draws anything, and has time to spare for reaching the display
+// and opening the window, the sound and the gamepads.
 void SdlHost::finishOpening() {
     opened = true;
     std::string error;
+    if (!video.open(options->scale, options->fullscreen, options->aspect, error)) {
+        std::cerr << "zaxball: cannot open a window (" << error
+                  << "); to play without one, use --headless --script FILE\n";
+        throw ProgramExit{2};
+    }
+    eventFd = displayEventFd(video.window);
     if (!audio.open(clock, error))
         std::cerr << "zaxball: no sound (" << error << "); playing silently\n";
     if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) SDL_ClearError(); // keyboard only, then
@@ -281,15 +288,9 @@ int runInWindow(const Options& options) {
     }
 
     auto host = std::make_unique<SdlHost>();
-    std::string error;
     useOnlyRealDisplays();
-    if (!host->video.open(options.scale, options.fullscreen, options.aspect, error)) {
-        std::cerr << "zaxball: cannot open a window (" << error
-                  << "); to play without one, use --headless --script FILE\n";
-        return 2;
-    }
+    host->options = &options;
     host->liveKeys = options.play.empty();
-    host->eventFd = displayEventFd(host->video.window);
     host->stats.out = stats.get();
     if (stats) std::fprintf(stats.get(), "# time interval where picture\n");
 

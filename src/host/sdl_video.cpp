@@ -103,8 +103,8 @@ bool Video::createWindow(int w, int h, Uint32 flags, std::string& error) {
     return true;
 }
 
-bool Video::open(int scale, bool fullscreen, bool aspectCorrection, std::string& error) {
-    aspect = aspectCorrection;
+bool Video::connect(std::string& error) {
+    if (connected) return true;
     // The game paces itself by the 70 Hz retrace; a vsync wait on present
     // would fight it. The window surface is the X server's own memory, not
     // a texture of a software GL.
@@ -114,6 +114,13 @@ bool Video::open(int scale, bool fullscreen, bool aspectCorrection, std::string&
         error = SDL_GetError();
         return false;
     }
+    connected = true;
+    return true;
+}
+
+bool Video::open(int scale, bool fullscreen, bool aspectCorrection, std::string& error) {
+    aspect = aspectCorrection;
+    if (!connect(error)) return false;
     int k = scale;
     if (k <= 0) {
         SDL_Rect usable;
@@ -125,7 +132,7 @@ bool Video::open(int scale, bool fullscreen, bool aspectCorrection, std::string&
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     if (!createWindow(w, h, flags, error)) {
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        close();
         return false;
     }
     if (displayMayAccelerate(window)) {
@@ -140,7 +147,7 @@ bool Video::open(int scale, bool fullscreen, bool aspectCorrection, std::string&
         SDL_DestroyWindow(window);
         window = nullptr;
         if (!createWindow(w, h, flags, error)) {
-            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+            close();
             return false;
         }
     }
@@ -176,7 +183,8 @@ void Video::close() {
     enlarged = source = nullptr;
     renderer = nullptr;
     window = nullptr;
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (connected) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    connected = false;
 }
 
 bool Video::show(const Screen& s) {

@@ -72,7 +72,13 @@ struct Video {
     SDL_Rect mapped{};
     int mappedW = 0, mappedH = 0;
 
-    // Opens the window; false with a reason when there is no display.
+    bool connected = false; // to the display, by connect() or open()
+
+    // Reaches the display, without a window yet; false with a reason when
+    // there is none.
+    bool connect(std::string& error);
+    // Opens the window (reaching the display first if need be); false with
+    // a reason.
     bool open(int scale, bool fullscreen, bool aspectCorrection, std::string& error);
     void close();
     // Shows the screen; false when it looked as it did, with nothing to do.
