@@ -22,7 +22,7 @@ namespace {
 // a few pixels, afresh each time the ball turns towards it.
 struct Player {
     int reactionFrames = 14;
-    int aimError = 10;
+    int aimError = 12;
     std::mt19937 random;
     int aim = 0;
     bool coming = false;
@@ -56,8 +56,8 @@ struct Player {
     }
 };
 
-// Where the ball's last step arrived: 2 at paddle 2's face (row 29), 1 at
-// paddle 1's (row 190), 0 at neither.
+// Where the step from the ball's place arrives: 2 at paddle 2's face (row
+// 29), 1 at paddle 1's (row 190), 0 at neither.
 int arrivalOf(int y, const std::string& dir) {
     bool north = dir == "NE" || dir == "NW";
     if (y == 30 && north) return 2;
