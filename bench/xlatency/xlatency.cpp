@@ -9,8 +9,8 @@
 //     (median, p90, n), the process's CPU (all threads) as a share of one
 //     core, resident memory and threads at the state's end, and, from the
 //     lines the program added to its stats file during the state, the
-//     refresh rate, the median interval and the intervals longer than 1.5
-//     refresh periods.
+//     refresh rate, the median interval and the refresh periods (of the
+//     game's 70.086 Hz) without a line.
 // Several plans (the game and a peer) are measured one after another in the
 // same run and reported side by side. The plan format is in the README.
 #include <X11/Xatom.h>
@@ -27,6 +27,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -308,7 +309,7 @@ struct StateResult {
     long rssKiB = 0;
     int threads = 0;
     double rate = 0, medianInterval = 0;
-    int frames = 0, longIntervals = 0;
+    int frames = 0, longIntervals = 0; // lines, and refresh periods without one
 };
 
 struct PlanResult {
@@ -346,10 +347,13 @@ void refreshFigures(const std::string& path, std::size_t from, std::size_t to, S
     if (times.size() < 3) return;
     // The first line may be cut by the offset: drop it.
     times.erase(times.begin());
+    // The game's stats name refresh periods of 1 / 70.086 s on its clock.
+    auto period = [](double t) { return static_cast<long>(std::floor(t * 70.086 + 1e-7)); };
     std::vector<double> intervals;
     for (std::size_t i = 1; i < times.size(); ++i) {
         intervals.push_back(times[i] - times[i - 1]);
-        if (intervals.back() > 1.5 / 70.086) ++r.longIntervals;
+        r.longIntervals +=
+            static_cast<int>(std::max(0L, period(times[i]) - period(times[i - 1]) - 1));
     }
     r.frames = static_cast<int>(times.size());
     r.rate = static_cast<double>(times.size() - 1) / (times.back() - times.front());
@@ -580,11 +584,13 @@ void report(const std::vector<PlanResult>& results) {
         row(state, "resident memory, threads", [](const StateResult& s) {
             return figure(s.rssKiB / 1024.0, "%.1f MiB") + ", " + std::to_string(s.threads);
         });
-        row(state, "refresh rate (median interval; > 1.5 periods)", [](const StateResult& s) {
-            if (s.frames == 0) return std::string("-");
-            return figure(s.rate, "%.3f Hz") + " (" + figure(s.medianInterval, "%.2f ms") + "; " +
-                   std::to_string(s.longIntervals) + " of " + std::to_string(s.frames) + ")";
-        });
+        row(state, "refresh rate (median interval; periods without a line)",
+            [](const StateResult& s) {
+                if (s.frames == 0) return std::string("-");
+                return figure(s.rate, "%.3f Hz") + " (" + figure(s.medianInterval, "%.2f ms") +
+                       "; " + std::to_string(s.longIntervals) + " of " +
+                       std::to_string(s.frames + s.longIntervals) + ")";
+            });
     }
 }
 
