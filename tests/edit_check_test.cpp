@@ -16,13 +16,12 @@ namespace {
 
 using namespace zax::edit;
 
-// A full row of blocks across the walls: no ball gets from one paddle row
-// to the other.
-Level barred() {
+// Steel in both top corners against the side walls: some balls that come
+// up along a wall never get past them to the other paddle.
+Level cornered() {
     Level l;
     l.wallStyle = 1;
-    for (int column = 0; column < columns; ++column)
-        l.at(column, 6) = 2;
+    l.at(0, 0) = l.at(13, 0) = 2;
     return l;
 }
 
@@ -57,8 +56,14 @@ int trapPixels(const zax::RgbImage& img, int y1, int y2) {
 
 using EditCheck = editfix::Engine;
 
-TEST_F(EditCheck, ABarredFieldIsATrapWithPathsInsideTheField) {
-    CheckSummary s = checkLevel(barred());
+// The check of the cornered field, made once for the tests of one process.
+const CheckSummary& corneredCheck() {
+    static const CheckSummary s = checkLevel(cornered());
+    return s;
+}
+
+TEST_F(EditCheck, BlockedCornersAreATrapWithPathsInsideTheField) {
+    const CheckSummary& s = corneredCheck();
     ASSERT_TRUE(s.trapped());
     EXPECT_FALSE(s.serveBlocked);
     EXPECT_GT(s.trappedEntries, 0);
@@ -80,14 +85,16 @@ TEST_F(EditCheck, TheCheckLeavesTheEnginesScreenAndGridAsTheyWere) {
     zax::setPixel(5, 5, 77);
     zax::levelGrid.at(3, 3) = 9;
     auto before = zax::screen.frameBuffer;
-    checkLevel(barred());
+    Level l = open();
+    l.at(4, 1) = l.at(9, 1) = 11;
+    checkLevel(l);
     EXPECT_EQ(zax::screen.frameBuffer, before);
     EXPECT_EQ(zax::levelGrid.at(3, 3), 9);
 }
 
 TEST_F(EditCheck, InTheBackgroundTheSameAsOnTheSpotThenARating) {
     BackgroundCheck check;
-    startCheck(check, barred());
+    startCheck(check, cornered());
     // A newer level stops the check under way: only its result comes.
     startCheck(check, open());
     CheckNews news = waitFor(check);
@@ -103,7 +110,7 @@ TEST_F(EditCheck, InTheBackgroundTheSameAsOnTheSpotThenARating) {
 }
 
 TEST_F(EditCheck, ReportsRoundTripAndDamagedOnesAreRefused) {
-    CheckSummary s = checkLevel(barred());
+    const CheckSummary& s = corneredCheck();
     std::string text = encodeSummary(s);
     std::size_t used = 0;
     auto back = decodeSummary(text + "rating 1 0.5 2\n", &used);
@@ -123,12 +130,12 @@ TEST_F(EditCheck, TrapPathsAreDrawnInTheirColourOverTheArenaOnly) {
     Editor e;
     View v;
     v.name = "test";
-    startEditing(e, barred());
+    startEditing(e, cornered());
     zax::RgbImage plain = drawEditor(e, v);
     EXPECT_EQ(trapPixels(plain, 0, canvasHeight - 1), 0);
-    v.check = checkLevel(barred());
+    v.check = corneredCheck();
     zax::RgbImage shown = drawEditor(e, v);
-    EXPECT_GT(trapPixels(shown, 20, 199), 100);
+    EXPECT_GT(trapPixels(shown, 20, 199), 10);
     // The status line says it in the same colour.
     EXPECT_GT(trapPixels(shown, statusRows[1], statusRows[1] + 7), 50);
     EXPECT_EQ(checkLine(v).rfind("TRAP:", 0), 0u) << checkLine(v);

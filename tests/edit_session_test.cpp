@@ -123,15 +123,13 @@ TEST_F(EditSession, ASwatchClickPicksItsType) {
 
 TEST_F(EditSession, ALevelWithATrapIsSavedButSaysSo) {
     open(file());
+    // Steel in both top corners against steel walls.
     pickType(s, 2);
     act(s, Action::toggleMirror, 0);
-    pressButton(s, 1, cellX(0), cellY(6), 0);
-    for (int x = cellX(0); x <= cellX(6); x += 4)
-        moveMouse(s, x, cellY(6), 0);
-    releaseButton(s);
+    click(1, 0, 0);
     act(s, Action::nextWall, 0);
     act(s, Action::save, 0); // waits for the check to know
-    EXPECT_EQ(saved().at(13, 6), 2);
+    EXPECT_EQ(saved().at(13, 0), 2);
     ASSERT_TRUE(s.view.check);
     EXPECT_TRUE(s.view.check->trapped());
     EXPECT_EQ(s.view.message, "Saved mine.zxb, but it has a trap");
