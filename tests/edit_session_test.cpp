@@ -186,8 +186,10 @@ TEST_F(EditSession, SaysWhenASaveWouldReplaceAnotherLevel) {
 
 TEST_F(EditSession, UnsavedWorkIsKeptAndOfferedBackAfterACrash) {
     open(file());
-    click(1, 2, 2);
     fs::path kept = autosavePath(file());
+    pressButton(s, 1, cellX(2), cellY(2), 0);
+    EXPECT_FALSE(fs::exists(kept)); // written once the button comes up
+    releaseButton(s);
     ASSERT_TRUE(fs::exists(kept));
     act(s, Action::undo, 0); // the same as the file again: nothing to keep
     EXPECT_FALSE(fs::exists(kept));

@@ -41,7 +41,11 @@ void changedLevel(Session& s) {
     s.view.rating.reset();
     s.view.checking = true;
     startCheck(s.check, s.editor.level);
-    autosave(s);
+    // A drag writes the autosave once, when the button comes up.
+    if (s.strokeType < 0)
+        autosave(s);
+    else
+        s.strokeChanged = true;
 }
 
 void reportCheck(const CheckSummary& c) {
@@ -219,6 +223,8 @@ void releaseButton(Session& s) {
     if (s.strokeType < 0) return;
     endStroke(s.editor);
     s.strokeType = -1;
+    if (s.strokeChanged) autosave(s);
+    s.strokeChanged = false;
 }
 
 void leaveCanvas(Session& s) {

@@ -16,7 +16,8 @@ struct Session {
     View view;
     std::filesystem::path file; // where the level is saved: NAME.zxb
     BackgroundCheck check;
-    int strokeType = -1; // the type a held button paints, or -1
+    int strokeType = -1;        // the type a held button paints, or -1
+    bool strokeChanged = false; // the stroke under way changed the level
     int lastColumn = -1, lastRow = -1;
     double messageUntil = 0; // seconds of the session clock
     bool quit = false;       // the session is over
