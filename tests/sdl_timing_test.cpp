@@ -118,8 +118,9 @@ TEST_F(SdlTiming, ChangedScreenGoesOutInTheKeysPeriodWithoutGl) {
         EXPECT_LE(after, 2) << "key at " << t << " shown at " << shown->time;
         if (after == 0) ++samePeriod;
     }
-    // A busy machine may hold back a wake-up now and then.
-    EXPECT_GE(samePeriod, 8) << work.read("keys.demo");
+    // A busy machine may hold back a wake-up now and then. (Pictures shown
+    // only at the next retrace put every key of play a period late.)
+    EXPECT_GE(samePeriod, 10) << work.read("keys.demo");
 }
 
 } // namespace
