@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "fault_fixture.h"
+#include "video/images.h"
 
 namespace {
 
@@ -60,7 +61,7 @@ void damage(const fs::path& file, Damage d) {
 // not there to read (missing, a directory, unreadable) is error 53; one that
 // is there but short is error 54 (images) or 62 (text read past its end).
 struct FileCase {
-    const char* name;
+    std::string name;
     Expect missing; // also a directory and unreadable
     Expect empty;
     Expect oneByte;
@@ -72,25 +73,26 @@ const Expect image54{Seen::fatal, 54}, text62{Seen::fatal, 62}, box{Seen::missin
 const Expect readsUnopened{Seen::fatal, 52, true};
 const Expect bankMissing{Seen::soundMessage, 0, false, "Error: file not found."};
 
-const FileCase files[] = {
-    {"SETTINGS.CFG", {Seen::setupScreen}, text62, text62, text62},
-    {"RETRO.FSI", box, image54, image54, image54},
-    {"ZAXBALL.FSI", box, image54, image54, image54},
-    {"PADDLE1A.BSG", box, image54, image54, image54},
-    {"PADDLE2C.BSG", box, image54, image54, image54},
-    {"BALL.BSG", box, image54, image54, image54},
-    {"BLOCK2.BSG", box, image54, image54, image54},
-    {"BLOCK13.BSG", box, image54, image54, image54},
-    {"ENDPIC.BSG", box, image54, image54, image54},
-    // Half a bank: the missing records play as silence.
-    {"ZAXBALL.SND",
-     bankMissing,
-     bankMissing,
-     {Seen::soundMessage, 0, false, "Unknown file format!"},
-     {Seen::plays}},
-    {"level1.zxb", readsUnopened, text62, text62, text62},
-    {"HIGHS.DAT", readsUnopened, text62, text62, text62},
-};
+// Every sprite file the game loads, the pictures of the start, the settings,
+// the bank, the first level and the table.
+std::vector<FileCase> fileCases() {
+    std::vector<FileCase> files = {
+        {"SETTINGS.CFG", {Seen::setupScreen}, text62, text62, text62},
+        {"RETRO.FSI", box, image54, image54, image54},
+        {"ZAXBALL.FSI", box, image54, image54, image54},
+        // Half a bank: the missing records play as silence.
+        {"ZAXBALL.SND",
+         bankMissing,
+         bankMissing,
+         {Seen::soundMessage, 0, false, "Unknown file format!"},
+         {Seen::plays}},
+        {"level1.zxb", readsUnopened, text62, text62, text62},
+        {"HIGHS.DAT", readsUnopened, text62, text62, text62},
+    };
+    for (const auto& sprite : zax::spriteFiles())
+        files.push_back({sprite.name, box, image54, image54, image54});
+    return files;
+}
 
 // Start-up, the campaign, Esc (a loss: the table is read and rewritten), the
 // high score list, and a state every half second to catch the message box.
@@ -128,10 +130,10 @@ TEST(FaultMatrix, EachDataFileBrokenEachWay) {
                               Damage::half,    Damage::directory, Damage::unreadable};
     bool nobody = canRunAsNobody();
     if (!nobody) std::cout << "[  SKIPPED ] unreadable files: no way to run as an ordinary user\n";
-    for (const auto& f : files) {
+    for (const auto& f : fileCases()) {
         for (Damage d : damages) {
             if (d == Damage::unreadable && !nobody) continue;
-            SCOPED_TRACE(std::string(f.name) + " " + nameOf(d));
+            SCOPED_TRACE(f.name + " " + nameOf(d));
             GameCopy g;
             g.dir.write("SETTINGS.CFG", "0\r\n1\r\n"); // sound on: the bank is read too
             g.dir.write("HIGHS.DAT", handMadeTable());
