@@ -59,6 +59,7 @@ struct Probe {
     std::string key;
     bool measured = false;
     double x = 0, y = 0, w = 1, h = 1; // the region, in fractions of the window
+    bool moving = false;               // typed only while the window is changing (a rally)
 };
 
 struct Step {
@@ -133,6 +134,12 @@ bool readPlan(const std::string& path, Plan& plan) {
             if (p.measured && !(words >> p.x >> p.y >> p.w >> p.h)) {
                 p.x = p.y = 0;
                 p.w = p.h = 1;
+            }
+            words.clear();
+            std::string flag;
+            if (words >> flag) {
+                if (flag != "moving") return fail(where + "probe KEY [X Y W H] [moving]");
+                p.moving = true;
             }
             open->probes.push_back(p);
         } else if (word == "end") {
@@ -398,6 +405,10 @@ struct Session {
             typeKey(display, p.key, false);
             return;
         }
+        if (p.moving && !waitForMotion()) {
+            ++r.busy;
+            return;
+        }
         double still = monotonic(), give = still + 1.0;
         if (!grabber.grab(window, x, y, w, h, before)) return;
         while (monotonic() - still < 0.03) {
@@ -433,6 +444,19 @@ struct Session {
         }
         typeKey(display, p.key, false);
         if (!seen) ++r.missed;
+    }
+
+    // Whether the window changes within 30 ms, waiting up to 3 s for it.
+    bool waitForMotion() {
+        std::string a, b;
+        for (double until = monotonic() + 3; monotonic() < until;) {
+            if (!grabber.grab(window, 0, 0, width, height, a)) return false;
+            sleepFor(0.03);
+            if (!grabber.grab(window, 0, 0, width, height, b)) return false;
+            if (a != b) return true;
+            sleepFor(0.05);
+        }
+        return false;
     }
 
     void runState(const Step& s, const std::string& stats, StateResult& r) {
