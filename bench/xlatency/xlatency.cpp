@@ -422,6 +422,11 @@ struct Session {
                 still = monotonic();
             }
         }
+        // Grabs end just after the X server has taken the program's own
+        // drawing, which would tie the key to the program's frames; a
+        // random moment within a 70 Hz frame unties it.
+        sleepFor(std::uniform_real_distribution<double>(0, 1.0 / 70)(random));
+        if (!grabber.grab(window, x, y, w, h, before)) return;
         double sent = monotonic();
         typeKey(display, p.key, true);
         bool seen = false;
