@@ -3,6 +3,7 @@
 # the seeds kept in fuzz/seeds, and prints one line per target: executions,
 # seconds, coverage (edges) and corpus size. A crash fails the run; its input
 # stays in fuzz/crashes/ for a regression test.
+# Targets run side by side, FUZZ_JOBS at a time (default: the processors).
 #   fuzz/run.sh BUILD_DIR GAME_DIR SECONDS [TARGET...]
 set -uo pipefail
 build=$1 game=$2 seconds=$3
@@ -27,9 +28,8 @@ mkdir -p "$here/crashes"
 for s in /usr/lib/llvm-16/bin/llvm-symbolizer "$(command -v llvm-symbolizer)"; do
     [ -x "$s" ] && export ASAN_SYMBOLIZER_PATH=$s && break
 done
-status=0
-printf '%-11s %12s %8s %8s %8s\n' target executions seconds edges corpus
-for t in "${targets[@]}"; do
+run_target() {
+    local t=$1
     corpus="$build/corpus/$t"
     mkdir -p "$corpus"
     for f in $(seed_files "$t"); do cp -n "$f" "$corpus/seed-$(basename "$f")" 2>/dev/null; done
@@ -60,11 +60,23 @@ for t in "${targets[@]}"; do
     execs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' | tail -1)
     edges=$(grep -o 'cov: [0-9]*' "$log" | tail -1 | grep -o '[0-9]*$')
     printf '%-11s %12s %8s %8s %8s\n' "$t" "${execs:-?}" "$elapsed" "${edges:-?}" \
-        "$(ls "$corpus" | wc -l)"
+        "$(ls "$corpus" | wc -l)" >"$build/fuzz-$t.line"
     if [ $rc -ne 0 ]; then
         echo "fuzz target $t failed (status $rc); see $log and fuzz/crashes/:" >&2
         grep -m5 -E 'ERROR|SUMMARY|Test unit written' "$log" >&2
-        status=1
+        return 1
     fi
+}
+
+jobs=${FUZZ_JOBS:-$(nproc)}
+pids=()
+for t in "${targets[@]}"; do
+    while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n; done
+    run_target "$t" &
+    pids+=($!)
 done
+status=0
+for p in "${pids[@]}"; do wait "$p" || status=1; done
+printf '%-11s %12s %8s %8s %8s\n' target executions seconds edges corpus
+for t in "${targets[@]}"; do cat "$build/fuzz-$t.line" 2>/dev/null; done
 exit $status
