@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "fixture.h"
 #include "level_file.h"
@@ -122,6 +124,44 @@ TEST(EditFiles, AFailedSaveKeepsTheOldFileAndSaysWhy) {
     EXPECT_EQ(files, 1);
     EXPECT_FALSE(readLevel(dir.path / "none.zxb", error));
     EXPECT_NE(error.find("none.zxb"), std::string::npos);
+}
+
+// A save treats the file the player keeps as the game treats its high score
+// table: a link stays a link, the permissions stay, a read-only file stays.
+TEST(EditFiles, ASaveKeepsTheFilesLinkAndPermissions) {
+    struct Case {
+        const char* what;
+        fs::perms mode;
+        bool viaLink;
+        bool saved;
+    };
+    const Case cases[] = {{"private file", fs::perms(0600), false, true},
+                          {"shared with the group", fs::perms(0640), false, true},
+                          {"through a symbolic link", fs::perms(0644), true, true},
+                          {"read-only", fs::perms(0444), false, false},
+                          {"read-only through a link", fs::perms(0444), true, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fixture::TempDir dir;
+        fs::create_directory(dir.path / "kept");
+        dir.write("kept/mine.zxb", "old contents");
+        fs::permissions(dir.path / "kept/mine.zxb", c.mode);
+        fs::path named = dir.path / "kept/mine.zxb";
+        if (c.viaLink) {
+            named = dir.path / "mine.zxb";
+            fs::create_symlink("kept/mine.zxb", named);
+        }
+        std::string error;
+        EXPECT_EQ(writeLevel(named, sample(), error), c.saved) << error;
+        EXPECT_EQ(dir.read("kept/mine.zxb"), c.saved ? formatLevel(sample()) : "old contents");
+        EXPECT_EQ(fs::status(dir.path / "kept/mine.zxb").permissions(), c.mode);
+        EXPECT_EQ(fs::is_symlink(named), c.viaLink);
+        EXPECT_EQ(error.find("cannot write") != std::string::npos, !c.saved) << error;
+        std::vector<std::string> left;
+        for (const auto& entry : fs::directory_iterator(dir.path / "kept"))
+            left.push_back(entry.path().filename().string());
+        EXPECT_EQ(left, std::vector<std::string>{"mine.zxb"});
+    }
 }
 
 TEST(EditFiles, MenuNamesAreWhatTheMenuCanType) {

@@ -3,11 +3,18 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <system_error>
+
+#if __has_include(<unistd.h>)
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 #include "base/errors.h"
 
@@ -259,6 +266,115 @@ std::string readTextField(TextFile& file) {
         text.pop_back();
     skipSeparator(file);
     return text;
+}
+
+#if __has_include(<unistd.h>)
+namespace {
+
+// A symbolic link is followed, so that the file it points to is the one
+// rewritten and the link stays.
+std::filesystem::path resolvedTarget(const std::filesystem::path& path) {
+    std::error_code ec;
+    auto real = std::filesystem::canonical(path, ec);
+    return ec ? path : real;
+}
+
+// A file the player made read-only stays as it is, as on the PC, where a
+// read-only file could not be opened for writing, even by root.
+bool writable(const std::filesystem::path& path, struct stat& info, bool& exists) {
+    exists = ::stat(path.c_str(), &info) == 0;
+    if (!exists) return errno == ENOENT;
+    if ((info.st_mode & 0222) == 0) {
+        errno = EACCES;
+        return false;
+    }
+    return ::access(path.c_str(), W_OK) == 0;
+}
+
+bool writeAll(int fd, const std::string& text) {
+    std::size_t done = 0;
+    while (done < text.size()) {
+        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// After the rename the new file is in place; only a failing disk makes the
+// flush an error. A directory that cannot be opened, or a file system that
+// does not flush directories, leaves nothing to do.
+bool syncDirectory(const std::filesystem::path& dir) {
+    int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY);
+    if (fd < 0) return true;
+    bool ok = ::fsync(fd) == 0 || errno == EINVAL || errno == ENOTSUP || errno == EROFS;
+    ::close(fd);
+    return ok;
+}
+
+} // namespace
+
+// Written to a file of our own beside the old one (a new name, created
+// exclusively), flushed, given the old file's permissions and renamed over
+// it; then the directory is flushed so that the rename survives a power
+// cut. The file on disk is always either the old one or the new one, and
+// nothing but our own temporary file is ever removed.
+bool replaceWholeFile(const std::filesystem::path& path, const std::string& text,
+                      void (*beforeRename)()) {
+    std::filesystem::path target = resolvedTarget(path);
+    struct stat old {};
+    bool existed = false;
+    if (!writable(target, old, existed)) return false;
+    std::string temp = target.string() + ".XXXXXX";
+    int fd = ::mkstemp(temp.data());
+    if (fd < 0) return false;
+    bool ok = writeAll(fd, text);
+    // The old file's owner (where we may give it) and mode; a file system
+    // that keeps neither (a FAT stick) still gets the file.
+    if (existed) {
+        if (old.st_uid != ::geteuid() || old.st_gid != ::getegid())
+            (void)!::fchown(fd, old.st_uid, old.st_gid);
+        (void)!::fchmod(fd, old.st_mode & 07777);
+    } else {
+        mode_t mask = ::umask(0);
+        ::umask(mask);
+        (void)!::fchmod(fd, 0666 & ~mask);
+    }
+    ok = ::fsync(fd) == 0 && ok;
+    ok = ::close(fd) == 0 && ok;
+    if (ok && beforeRename) beforeRename();
+    ok = ok && ::rename(temp.c_str(), target.c_str()) == 0;
+    if (!ok) {
+        ::unlink(temp.c_str());
+        return false;
+    }
+    return syncDirectory(target.parent_path());
+}
+#else
+bool replaceWholeFile(const std::filesystem::path& path, const std::string& text,
+                      void (*beforeRename)()) {
+    std::filesystem::path temp = path;
+    temp += ".new";
+    std::FILE* out = std::fopen(temp.string().c_str(), "wb");
+    if (!out) return false;
+    bool ok = std::fwrite(text.data(), 1, text.size(), out) == text.size();
+    ok = std::fclose(out) == 0 && ok;
+    if (ok && beforeRename) beforeRename();
+    std::error_code ec;
+    if (ok) std::filesystem::rename(temp, path, ec);
+    if (!ok || ec) std::filesystem::remove(temp, ec);
+    return ok && !ec;
+}
+#endif
+
+bool replaceWholeFile(const std::filesystem::path& path, const std::string& text,
+                      std::string& error) {
+    errno = 0;
+    if (replaceWholeFile(path, text)) return true;
+    error = "cannot write " + path.string() + ": " +
+            (errno ? std::strerror(errno) : "the file is read-only");
+    return false;
 }
 
 } // namespace zax

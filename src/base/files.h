@@ -46,6 +46,17 @@ std::optional<std::vector<std::uint8_t>> readWholeFile(const std::string& name);
 // where it was looked for, for a line on standard error.
 const std::string& lastFileProblem();
 
+// Replaces the file whole: the file on disk is always the old one or the new
+// one, a symbolic link stays and its target is rewritten, the old file's
+// permissions are kept, and a file the player made read-only is left alone.
+// beforeRename, when given, runs once the new text is on disk. False with
+// errno saying why (EACCES for a read-only file).
+bool replaceWholeFile(const std::filesystem::path& path, const std::string& text,
+                      void (*beforeRename)() = nullptr);
+// The same, with the reason on failure: "cannot write FILE: why".
+bool replaceWholeFile(const std::filesystem::path& path, const std::string& text,
+                      std::string& error);
+
 // A text file opened for reading. Opening a missing file raises error 53;
 // when the program goes on, the file stays unopened and every read from it
 // raises error 52. A read past the end raises error 62.

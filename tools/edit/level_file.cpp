@@ -1,11 +1,6 @@
 #include "level_file.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <fstream>
 #include <iomanip>
 #include <sstream>
@@ -26,17 +21,6 @@ bool skippable(std::uint8_t c) {
 bool fieldAhead(const TextFile& f) {
     return std::any_of(f.content.begin() + static_cast<std::ptrdiff_t>(f.pos), f.content.end(),
                        [](std::uint8_t c) { return !skippable(c); });
-}
-
-bool writeAll(int fd, const std::string& text) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
 }
 
 } // namespace
@@ -93,21 +77,7 @@ std::optional<Level> readLevel(const fs::path& file, std::string& error) {
 }
 
 bool writeLevel(const fs::path& file, const Level& level, std::string& error) {
-    fs::path temp = file;
-    temp += ".tmp-" + std::to_string(::getpid());
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd < 0) {
-        error = "cannot write " + temp.string() + ": " + std::strerror(errno);
-        return false;
-    }
-    bool ok = writeAll(fd, formatLevel(level)) && ::fsync(fd) == 0;
-    int saved = errno;
-    ok = ::close(fd) == 0 && ok;
-    if (ok && std::rename(temp.c_str(), file.c_str()) == 0) return true;
-    if (!ok) errno = saved;
-    error = "cannot write " + file.string() + ": " + std::strerror(errno);
-    ::unlink(temp.c_str());
-    return false;
+    return replaceWholeFile(file, formatLevel(level), error);
 }
 
 fs::path autosavePath(const fs::path& levelFile) {

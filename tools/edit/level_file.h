@@ -20,8 +20,9 @@ bool isMenuName(const std::string& name);
 
 // Reads a level file; nothing with a reason when it is missing or short.
 std::optional<Level> readLevel(const std::filesystem::path& file, std::string& error);
-// Writes through a temporary file in the same directory and renames it over
-// the target, so the old file stays whole until the new one is.
+// Replaces the file whole (as the game replaces its high score table): the
+// old file stays until the new one is on disk, a link's target is written,
+// the file's permissions stay, and a read-only file is left alone.
 bool writeLevel(const std::filesystem::path& file, const Level& level, std::string& error);
 
 // Where unsaved work of a level file is kept while editing.
