@@ -5,6 +5,8 @@
 #include <sstream>
 #include <system_error>
 
+#include "base/files.h"
+
 namespace zax {
 
 namespace {
@@ -41,31 +43,13 @@ WindowPrefs readWindowPrefs(const std::filesystem::path& file) {
 
 bool writeWindowPrefs(const std::filesystem::path& file, const WindowPrefs& prefs,
                       std::string& error) {
-    std::filesystem::path temp = file;
-    temp += ".new";
-    {
-        std::ofstream out(temp, std::ios::trunc);
-        out << "# Zaxball's window (zaxball-setup writes it; so does the game when\n"
-               "# Alt+Enter switches fullscreen or the window is resized)\n"
-            << "scale " << prefs.scale << "          # 0: the largest that fits\n"
-            << "fullscreen " << (prefs.fullscreen ? "yes" : "no") << "\n"
-            << "aspect " << (prefs.aspect ? "yes" : "no") << "       # no: square pixels\n";
-        out.close();
-        if (!out) {
-            error = "cannot write " + temp.string();
-            std::error_code ec;
-            std::filesystem::remove(temp, ec);
-            return false;
-        }
-    }
-    std::error_code ec;
-    std::filesystem::rename(temp, file, ec);
-    if (ec) {
-        error = "cannot write " + file.string() + ": " + ec.message();
-        std::filesystem::remove(temp, ec);
-        return false;
-    }
-    return true;
+    std::ostringstream out;
+    out << "# Zaxball's window (zaxball-setup writes it; so does the game when\n"
+           "# Alt+Enter switches fullscreen or the window is resized)\n"
+        << "scale " << prefs.scale << "          # 0: the largest that fits\n"
+        << "fullscreen " << (prefs.fullscreen ? "yes" : "no") << "\n"
+        << "aspect " << (prefs.aspect ? "yes" : "no") << "       # no: square pixels\n";
+    return replaceWholeFile(file, out.str(), error);
 }
 
 } // namespace zax

@@ -66,27 +66,9 @@ std::optional<GameSettings> readGameSettings(const std::filesystem::path& file) 
 
 bool writeGameSettings(const std::filesystem::path& file, const GameSettings& settings,
                        std::string& error) {
-    std::filesystem::path temp = file;
-    temp += ".new";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out << formatDelay(settings.frameDelay) << "\r\n" << (settings.soundOn ? 1 : 0) << "\r\n";
-        out.close();
-        if (!out) {
-            error = "cannot write " + temp.string();
-            std::error_code ec;
-            std::filesystem::remove(temp, ec);
-            return false;
-        }
-    }
-    std::error_code ec;
-    std::filesystem::rename(temp, file, ec);
-    if (ec) {
-        error = "cannot write " + file.string() + ": " + ec.message();
-        std::filesystem::remove(temp, ec);
-        return false;
-    }
-    return true;
+    return replaceWholeFile(
+        file, formatDelay(settings.frameDelay) + "\r\n" + (settings.soundOn ? "1" : "0") + "\r\n",
+        error);
 }
 
 std::optional<bool> parseSwitch(const std::string& text) {
