@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "level/render.h"
 #include "video/font.h"
 #include "video/images.h"
 #include "video/screen.h"
@@ -88,16 +89,7 @@ struct Canvas {
 // serve places, the ball on its square, the glowing colours mid-cycle.
 RgbImage arenaPicture(const Level& level, int levelNumber) {
     drawLevel(level, levelNumber);
-    putSprite(149, 190, sprites.paddle1Sprites[0]);
-    putSprite(149, 20, sprites.paddle2Sprites[0]);
-    putSprite(154, 94, sprites.ballSprite);
-    auto palette = screen.palette;
-    setPaletteColour(254, 0, 35, 0);
-    setPaletteColour(253, 35, 0, 0);
-    setPaletteColour(252, 0, 0, 35);
-    RgbImage picture = renderScreen();
-    screen.palette = palette;
-    return picture;
+    return leveltool::servePicture();
 }
 
 void cellBox(Canvas& c, int column, int row, Colour colour) {

@@ -53,8 +53,7 @@ void caption(RgbImage& dst, const std::string& text, int x0, int y0) {
 
 } // namespace
 
-RgbImage levelPicture(int levelNumber) {
-    drawLevelArena(levelNumber);
+RgbImage servePicture() {
     putSprite(149, 190, sprites.paddle1Sprites[0]);
     putSprite(149, 20, sprites.paddle2Sprites[0]);
     putSprite(154, 94, sprites.ballSprite);
@@ -65,6 +64,11 @@ RgbImage levelPicture(int levelNumber) {
     RgbImage picture = renderScreen();
     screen.palette = savedPalette;
     return picture;
+}
+
+RgbImage levelPicture(int levelNumber) {
+    drawLevelArena(levelNumber);
+    return servePicture();
 }
 
 RgbImage levelSheet(const std::vector<SheetEntry>& entries, int columns, bool fullSize) {

@@ -8,6 +8,10 @@
 
 namespace zax::leveltool {
 
+// The arena already on the screen with both paddles at their serve places
+// and the ball on its serve square, the glowing colours at the middle of
+// their cycle; the screen's palette is left as it was.
+RgbImage servePicture();
 // The screen of the level now in the level grid: the arena, both paddles at
 // their serve places and the ball on its serve square, with the glowing
 // colours at the middle of their cycle.
