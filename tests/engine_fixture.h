@@ -6,8 +6,10 @@
 #include <vector>
 
 #include "base/errors.h"
+#include "base/files.h"
 #include "base/game_state.h"
 #include "core/flow.h"
+#include "fixture.h"
 #include "play/level.h"
 #include "video/host.h"
 #include "video/images.h"
@@ -67,6 +69,22 @@ class EngineTest : public ::testing::Test {
             return e.status;
         }
         return -1;
+    }
+};
+
+// The same with an empty sprite store and the game's files in a directory of
+// the test's own, for tests that load image files.
+class ImageFileTest : public EngineTest {
+  protected:
+    TempDir dir;
+    void SetUp() override {
+        EngineTest::SetUp();
+        zax::createSpriteStore();
+        zax::setGameDirectory(dir.path);
+    }
+    void TearDown() override {
+        zax::setGameDirectory(".");
+        EngineTest::TearDown();
     }
 };
 

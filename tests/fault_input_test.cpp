@@ -108,19 +108,7 @@ TEST(FaultInput, FrameDelayIsKeptWithinTheLimit) {
 
 // A sprite file is read as long as its length is met, whatever its own size
 // says; past the file's pixels the slot's zeros are drawn.
-class FaultSprite : public fixture::EngineTest {
-  protected:
-    fixture::TempDir dir;
-    void SetUp() override {
-        EngineTest::SetUp();
-        zax::createSpriteStore();
-        zax::setGameDirectory(dir.path);
-    }
-    void TearDown() override {
-        zax::setGameDirectory(".");
-        EngineTest::TearDown();
-    }
-};
+class FaultSprite : public fixture::ImageFileTest {};
 
 TEST_F(FaultSprite, SpriteLargerThanItsFileDrawsZerosPastThePixels) {
     std::vector<std::uint8_t> data = {160, 0, 20, 0}; // 20 x 20

@@ -9,18 +9,8 @@ namespace {
 
 using zax::sprites;
 
-class ImageTest : public fixture::EngineTest {
+class ImageTest : public fixture::ImageFileTest {
   protected:
-    fixture::TempDir dir;
-    void SetUp() override {
-        EngineTest::SetUp();
-        zax::createSpriteStore();
-        zax::setGameDirectory(dir.path);
-    }
-    void TearDown() override {
-        zax::setGameDirectory(".");
-        EngineTest::TearDown();
-    }
     std::string fatalLine() { return zax::screenTextRows()[0].substr(0, 65); }
 };
 
