@@ -9,7 +9,6 @@
 #include <sstream>
 
 #include "base/game_state.h"
-#include "level/arena.h"
 #include "level/check.h"
 #include "level/rate.h"
 #include "play/level.h"
@@ -74,10 +73,7 @@ void reap(BackgroundCheck& check) {
 } // namespace
 
 void drawLevel(const Level& level, int levelNumber) {
-    leveltool::LevelData data = levelData(level);
-    game.wallStyle = data.wallStyle;
-    levelGrid = data.grid;
-    leveltool::drawLevelArena(levelNumber);
+    leveltool::drawLevelData(levelData(level), levelNumber);
 }
 
 CheckSummary checkLevel(const Level& level) {

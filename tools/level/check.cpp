@@ -371,17 +371,27 @@ CheckResult checkArena(int stopAfterTrapped) {
     return result;
 }
 
-CheckResult checkLevel(const LevelData& level, int levelNumber, int stopAfterTrapped) {
-    GameState savedGame = game;
-    LevelGrid savedGrid = levelGrid;
-    Field savedScreen = screen.frameBuffer;
+void drawLevelData(const LevelData& level, int levelNumber) {
     levelGrid = level.grid;
     game.wallStyle = level.wallStyle;
     drawLevelArena(levelNumber);
+}
+
+EngineRecords saveEngineRecords() {
+    return {game, levelGrid, screen.frameBuffer};
+}
+
+void restoreEngineRecords(const EngineRecords& saved) {
+    levelGrid = saved.grid;
+    game = saved.game;
+    screen.frameBuffer = saved.frameBuffer;
+}
+
+CheckResult checkLevel(const LevelData& level, int levelNumber, int stopAfterTrapped) {
+    EngineRecords saved = saveEngineRecords();
+    drawLevelData(level, levelNumber);
     CheckResult result = checkArena(stopAfterTrapped);
-    levelGrid = savedGrid;
-    game = savedGame;
-    screen.frameBuffer = savedScreen;
+    restoreEngineRecords(saved);
     return result;
 }
 

@@ -51,7 +51,9 @@
 #include <utility>
 #include <vector>
 
+#include "base/game_state.h"
 #include "play/level.h"
+#include "video/screen.h"
 
 namespace zax::leveltool {
 
@@ -66,6 +68,19 @@ struct LevelData {
     LevelGrid grid; // cells of columns 2..15, rows 2..8 are used
     int wallStyle = 0;
 };
+
+// The level into the level grid and wall style, and its arena on the screen
+// as at a serve of campaign level `levelNumber`.
+void drawLevelData(const LevelData& level, int levelNumber);
+
+// The engine's records a check or a rating changes, kept to be put back.
+struct EngineRecords {
+    GameState game;
+    LevelGrid grid;
+    decltype(Screen::frameBuffer) frameBuffer;
+};
+EngineRecords saveEngineRecords();
+void restoreEngineRecords(const EngineRecords& saved);
 
 enum class TrapSide {
     Top,    // the cycle keeps returning to paddle 2's row and never reaches paddle 1

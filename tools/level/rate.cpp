@@ -4,7 +4,6 @@
 #include <random>
 #include <vector>
 
-#include "arena.h"
 #include "base/game_state.h"
 #include "core/ball.h"
 #include "core/flow.h"
@@ -137,12 +136,8 @@ Rally playOne(Player& player, int cap, bool noPlayer, bool idle) {
 } // namespace
 
 RateResult rateLevel(const LevelData& level, int levelNumber, const RateOptions& options) {
-    GameState savedGame = game;
-    LevelGrid savedGrid = levelGrid;
-    auto savedScreen = screen.frameBuffer;
-    levelGrid = level.grid;
-    game.wallStyle = level.wallStyle;
-    drawLevelArena(levelNumber);
+    EngineRecords saved = saveEngineRecords();
+    drawLevelData(level, levelNumber);
     setMatchStartValues();
     game.gameMode = 1;
     game.level = levelNumber;
@@ -170,9 +165,7 @@ RateResult rateLevel(const LevelData& level, int levelNumber, const RateOptions&
         result.winShare = points > 0 ? static_cast<double>(result.points1) / points : 0;
         result.meanRallyFrames = static_cast<double>(totalFrames) / result.serves;
     }
-    levelGrid = savedGrid;
-    game = savedGame;
-    screen.frameBuffer = savedScreen;
+    restoreEngineRecords(saved);
     return result;
 }
 
