@@ -595,7 +595,8 @@ void report(const std::vector<PlanResult>& results) {
             for (const StateResult& s : p.states)
                 if (s.name == state && s.byKey.size() > 1)
                     for (const auto& [key, v] : s.byKey)
-                        keys.push_back(key);
+                        if (std::find(keys.begin(), keys.end(), key) == keys.end())
+                            keys.push_back(key);
         for (const std::string& key : keys)
             row(state, ("key " + key + ", median / p90 (n)").c_str(), [&](const StateResult& s) {
                 auto it = s.byKey.find(key);
