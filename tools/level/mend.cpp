@@ -132,7 +132,8 @@ MendResult mendLevel(LevelData& level, int levelNumber, int limitFrames, int max
         long long best = std::numeric_limits<long long>::max();
         Edit bestEdit;
         CheckResult bestCheck;
-        for (const Edit& e : candidates(level, mirrored)) {
+        // An edit is tried on the level and taken back; the least bad is kept.
+        auto tryEdit = [&](const Edit& e) {
             apply(level, e, false);
             int cutoff = best == std::numeric_limits<long long>::max()
                              ? -1
@@ -145,7 +146,9 @@ MendResult mendLevel(LevelData& level, int levelNumber, int limitFrames, int max
                 bestEdit = e;
                 bestCheck = r;
             }
-        }
+        };
+        for (const Edit& e : candidates(level, mirrored))
+            tryEdit(e);
         if (best >= now && !mirrored) {
             // No single change helps: try two at once among the cells the
             // traps' cycles pass.
@@ -158,15 +161,7 @@ MendResult mendLevel(LevelData& level, int levelNumber, int limitFrames, int max
                     if (overlap(close[i], close[j])) continue;
                     Edit both = close[i];
                     both.insert(both.end(), close[j].begin(), close[j].end());
-                    apply(level, both, false);
-                    CheckResult r = checkLevel(level, levelNumber, static_cast<int>(best / 10'000));
-                    apply(level, both, true);
-                    long long b = badness(r, limitFrames);
-                    if (b < best) {
-                        best = b;
-                        bestEdit = both;
-                        bestCheck = r;
-                    }
+                    tryEdit(both);
                 }
         }
         if (best >= now) {
