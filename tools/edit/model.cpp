@@ -42,6 +42,15 @@ PaintResult paintOne(Editor& e, int column, int row, int type) {
     return PaintResult::changed;
 }
 
+// The level now goes onto one stack, the top of the other comes back.
+bool takeStep(Level& level, std::vector<Level>& from, std::vector<Level>& to) {
+    if (from.empty()) return false;
+    to.push_back(level);
+    level = from.back();
+    from.pop_back();
+    return true;
+}
+
 } // namespace
 
 bool insideGrid(int column, int row) {
@@ -106,19 +115,11 @@ void selectType(Editor& e, int type) {
 }
 
 bool undo(Editor& e) {
-    if (e.undoSteps.empty()) return false;
-    e.redoSteps.push_back(e.level);
-    e.level = e.undoSteps.back();
-    e.undoSteps.pop_back();
-    return true;
+    return takeStep(e.level, e.undoSteps, e.redoSteps);
 }
 
 bool redo(Editor& e) {
-    if (e.redoSteps.empty()) return false;
-    e.undoSteps.push_back(e.level);
-    e.level = e.redoSteps.back();
-    e.redoSteps.pop_back();
-    return true;
+    return takeStep(e.level, e.redoSteps, e.undoSteps);
 }
 
 void markSaved(Editor& e) {
