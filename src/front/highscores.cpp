@@ -1,11 +1,9 @@
 #include "front/highscores.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
-#include <system_error>
 
 #include "base/errors.h"
 #include "base/files.h"
