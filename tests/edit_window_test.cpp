@@ -10,20 +10,14 @@
 
 #include "fixture.h"
 #include "level_file.h"
+#include "window_fixture.h"
 
 namespace {
 
 using namespace zax::edit;
 namespace fs = std::filesystem;
 
-bool haveTool(const char* name) {
-    std::string command = std::string("command -v ") + name + " >/dev/null 2>&1";
-    return std::system(command.c_str()) == 0;
-}
-
-struct Picture {
-    int width = 0, height = 0;
-    std::vector<std::uint8_t> rgb;
+struct Picture : window::Picture {
     // Pixels in the canvas rows [y1, y2) (the window is at scale 2 with
     // 4:3 pixels: a canvas row is 2.4 window rows) that match.
     template <class Pred> int count(int y1, int y2, Pred pred) const {
@@ -36,17 +30,7 @@ struct Picture {
 };
 
 Picture readPpm(const std::string& path) {
-    Picture pic;
-    std::ifstream in(path, std::ios::binary);
-    std::string magic;
-    int maxValue = 0;
-    in >> magic >> pic.width >> pic.height >> maxValue;
-    in.get();
-    if (magic != "P6" || maxValue != 255) return Picture{};
-    pic.rgb.resize(static_cast<std::size_t>(pic.width) * pic.height * 3);
-    in.read(reinterpret_cast<char*>(pic.rgb.data()), static_cast<std::streamsize>(pic.rgb.size()));
-    if (!in) return Picture{};
-    return pic;
+    return Picture{window::readPpm(path)};
 }
 
 bool isTrapColour(const std::uint8_t* p) {
@@ -66,15 +50,8 @@ const char* const helpers =
     // Waits for a line of the editor's report (a slow build checks slowly).
     "waitfor() { for i in $(seq 1 150); do grep -q \"$1\" out.txt && return; sleep 0.2; done; }\n";
 
-class EditWindow : public ::testing::Test {
+class EditWindow : public window::Test {
   protected:
-    fixture::TempDir game, work;
-    void SetUp() override {
-        for (const char* tool : {"xvfb-run", "xauth", "xdotool", "import", "convert"})
-            if (!haveTool(tool)) GTEST_SKIP() << tool << " is not installed";
-        fixture::writeGameFiles(game);
-    }
-    std::string file(const std::string& name) const { return (work.path / name).string(); }
     // Runs the editor on level "mine" with the lines of `drive` acting on it.
     void run(const std::string& drive) {
         std::ostringstream script;

@@ -13,15 +13,11 @@
 #include "fixture.h"
 #include "host/demo.h"
 #include "host/sdl_pacing.h"
+#include "window_fixture.h"
 
 namespace {
 
 using zax::ShowPacer;
-
-bool haveTool(const char* name) {
-    std::string command = std::string("command -v ") + name + " >/dev/null 2>&1";
-    return std::system(command.c_str()) == 0;
-}
 
 struct StatsLine {
     double time;
@@ -41,16 +37,7 @@ std::vector<StatsLine> readStats(const std::string& text) {
     return lines;
 }
 
-class SdlTiming : public ::testing::Test {
-  protected:
-    fixture::TempDir game, work;
-    void SetUp() override {
-        for (const char* tool : {"xvfb-run", "xauth", "xdotool", "import", "convert"})
-            if (!haveTool(tool)) GTEST_SKIP() << tool << " is not installed";
-        fixture::writeGameFiles(game);
-    }
-    std::string file(const std::string& name) const { return (work.path / name).string(); }
-};
+class SdlTiming : public window::Test {};
 
 // Help pages turned in the menu, a two-player game paused and resumed: each
 // key's new picture goes out in the refresh period the key was taken in
@@ -60,11 +47,7 @@ class SdlTiming : public ::testing::Test {
 TEST_F(SdlTiming, ChangedScreenGoesOutInTheKeysPeriodWithoutGl) {
     std::ostringstream script;
     script << "cd '" << work.path.string() << "'\n"
-           << "still() { prev=; for i in $(seq 1 80); do import -window root $1; "
-              "m=$(convert $1 -format '%[fx:mean]' info:); "
-              "if [ \"$m\" = \"$prev\" ] && awk -v m=$m 'BEGIN { exit !(m > 0.02) }'; then "
-              "return; fi; prev=$m; sleep 0.2; done; }\n"
-           << "'" << ZAX_GAME_EXE << "' --dir '" << game.path.string()
+           << window::stillFunction << "'" << ZAX_GAME_EXE << "' --dir '" << game.path.string()
            << "' --scale 1 --seed 3 --stats stats.txt --record keys.demo >out.txt 2>err.txt &\n"
            << "pid=$!\n"
            << "xdotool search --sync --name Zaxball >/dev/null\n"

@@ -10,40 +10,20 @@
 #include "fixture.h"
 #include "host/demo.h"
 #include "host/headless.h"
+#include "window_fixture.h"
 
 namespace {
 
-bool haveTool(const char* name) {
-    std::string command = std::string("command -v ") + name + " >/dev/null 2>&1";
-    return std::system(command.c_str()) == 0;
+using window::Picture;
+using window::readPpm;
+using window::stillFunction;
+
+bool isColour(const Picture& pic, int x, int y, int r, int g, int b) {
+    const std::uint8_t* p = pic.at(x, y);
+    return p[0] == r && p[1] == g && p[2] == b;
 }
 
-struct Picture {
-    int width = 0, height = 0;
-    std::vector<std::uint8_t> rgb;
-    const std::uint8_t* at(int x, int y) const {
-        return &rgb[(static_cast<std::size_t>(y) * width + x) * 3];
-    }
-    bool is(int x, int y, int r, int g, int b, int tolerance = 0) const {
-        const std::uint8_t* p = at(x, y);
-        return std::abs(p[0] - r) <= tolerance && std::abs(p[1] - g) <= tolerance &&
-               std::abs(p[2] - b) <= tolerance;
-    }
-};
-
-Picture readPpm(const std::string& path) {
-    Picture pic;
-    std::ifstream in(path, std::ios::binary);
-    std::string magic;
-    int maxValue = 0;
-    in >> magic >> pic.width >> pic.height >> maxValue;
-    in.get();
-    if (magic != "P6" || maxValue != 255) return Picture{};
-    pic.rgb.resize(static_cast<std::size_t>(pic.width) * pic.height * 3);
-    in.read(reinterpret_cast<char*>(pic.rgb.data()), static_cast<std::streamsize>(pic.rgb.size()));
-    if (!in) return Picture{};
-    return pic;
-}
+class SdlWindow : public window::Test {};
 
 struct Box {
     int x1 = 1 << 30, y1 = 1 << 30, x2 = -1, y2 = -1;
@@ -64,25 +44,6 @@ template <class Pred> Box boxOf(const Picture& pic, Pred pred) {
             if (pred(pic.at(x, y))) b.add(x, y);
     return b;
 }
-
-// A shell function that photographs the display once it stands still (a
-// fade is over) and is not black.
-const char* const stillFunction =
-    "still() { prev=; for i in $(seq 1 80); do import -window root $1; "
-    "m=$(convert $1 -format '%[fx:mean]' info:); "
-    "if [ \"$m\" = \"$prev\" ] && awk -v m=$m 'BEGIN { exit !(m > 0.02) }'; then return; fi; "
-    "prev=$m; sleep 0.2; done; }\n";
-
-class SdlWindow : public ::testing::Test {
-  protected:
-    fixture::TempDir game, work;
-    void SetUp() override {
-        for (const char* tool : {"xvfb-run", "xauth", "xdotool", "import", "convert"})
-            if (!haveTool(tool)) GTEST_SKIP() << tool << " is not installed";
-        fixture::writeGameFiles(game);
-    }
-    std::string file(const std::string& name) const { return (work.path / name).string(); }
-};
 
 TEST_F(SdlWindow, TitleMenuAndRallyScaledWithAspectCorrection) {
     // A picture is taken once the display stands still (a fade is over).
@@ -144,7 +105,7 @@ TEST_F(SdlWindow, TitleMenuAndRallyScaledWithAspectCorrection) {
     EXPECT_EQ(frame.y1, picture.y1);
     EXPECT_EQ(frame.width(), 640);
     EXPECT_EQ(frame.height(), 480);
-    EXPECT_TRUE(menu.is(frame.x1 + 10, frame.y1 + 10, 170, 170, 170));
+    EXPECT_TRUE(isColour(menu, frame.x1 + 10, frame.y1 + 10, 170, 170, 170));
     Box blue =
         boxOf(menu, [](const std::uint8_t* p) { return p[0] < 40 && p[1] < 40 && p[2] > 200; });
     EXPECT_GT(blue.width(), 0);

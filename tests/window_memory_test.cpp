@@ -9,19 +9,16 @@
 #include "fixture.h"
 #include "host/window_prefs.h"
 #include "program_run.h"
+#include "window_fixture.h"
 
 namespace {
-
-bool haveTool(const std::string& name) {
-    return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
-}
 
 class WindowMemory : public ::testing::Test {
   protected:
     fixture::TempDir game, work;
     void SetUp() override {
         for (const char* tool : {"xvfb-run", "xauth", "xdotool"})
-            if (!haveTool(tool)) GTEST_SKIP() << tool << " is not installed";
+            if (!window::haveTool(tool)) GTEST_SKIP() << tool << " is not installed";
         fixture::writeGameFiles(game);
     }
     // The game in a window, `actions` done to it, then closed as a desktop would.
