@@ -45,25 +45,6 @@ struct AudioTimeline {
     double deviceTime(double hostTime) const { return hostTime - anchor; }
 };
 
-// When the emulator may stop running: its output has stayed within a step
-// or two of silence (about -72 dB) for a tenth of a second, and nothing
-// was written to it for half a second, so that a sound just started
-// (however slowly it rises) is never cut. A resting chip keeps its state;
-// only the silence in between is not computed, and the next write wakes it.
-struct ChipRest {
-    static constexpr int quietLevel = 8;
-    static constexpr double quietSeconds = 0.1;
-    static constexpr double afterWriteSeconds = 0.5;
-    int rate = audioRate;
-    std::int64_t quietFrames = 0;
-    std::int64_t framesSinceWrite = 0;
-    bool resting = false;
-
-    void written();
-    // A block the chip rendered.
-    void rendered(const std::int16_t* samples, int frames);
-};
-
 struct AudioOut {
     SDL_AudioDeviceID device = 0;
     const HostClock* clock = nullptr;

@@ -108,4 +108,20 @@ std::vector<std::int16_t> renderPortWrites(std::span<const TimedPortWrite> write
     return out;
 }
 
+void ChipRest::written() {
+    framesSinceWrite = 0;
+    quietFrames = 0;
+    resting = false;
+}
+
+void ChipRest::rendered(const std::int16_t* samples, int frames) {
+    framesSinceWrite += frames;
+    bool quiet = true;
+    for (int i = 0; i < 2 * frames && quiet; ++i)
+        quiet = std::abs(samples[i]) <= quietLevel;
+    quietFrames = quiet ? quietFrames + frames : 0;
+    resting = quietFrames >= static_cast<std::int64_t>(quietSeconds * rate) &&
+              framesSinceWrite >= static_cast<std::int64_t>(afterWriteSeconds * rate);
+}
+
 } // namespace zax

@@ -93,4 +93,23 @@ float mixerLevelGain(int level);
 std::vector<std::int16_t> renderPortWrites(std::span<const TimedPortWrite> writes, double endTime,
                                            int rate = oplChipRate);
 
+// When the emulator may stop running: its output has stayed within a step
+// or two of silence (about -72 dB) for a tenth of a second, and nothing
+// was written to it for half a second, so that a sound just started
+// (however slowly it rises) is never cut. A resting chip keeps its state;
+// only the silence in between is not computed, and the next write wakes it.
+struct ChipRest {
+    static constexpr int quietLevel = 8;
+    static constexpr double quietSeconds = 0.1;
+    static constexpr double afterWriteSeconds = 0.5;
+    int rate = 48000;
+    std::int64_t quietFrames = 0;
+    std::int64_t framesSinceWrite = 0;
+    bool resting = false;
+
+    void written();
+    // A block the chip rendered.
+    void rendered(const std::int16_t* samples, int frames);
+};
+
 } // namespace zax

@@ -2,7 +2,8 @@
 // and mixer as the window's, built as a wasm module of its own that the
 // audio worklet runs. The page stamps each port write with the audio
 // context's time at which it is to be heard; every render quantum the
-// writes are placed on the chip's frames at those times.
+// writes are placed on the chip's frames at those times. Between sounds the
+// emulator rests, as in the window, and the page hears plain silence.
 #include <emscripten.h>
 
 #include <algorithm>
@@ -14,8 +15,9 @@
 namespace {
 
 struct Chip {
-    explicit Chip(int rate) : device(rate) {}
+    explicit Chip(int rate) : device(rate) { rest.rate = rate; }
     zax::SoundDevice device;
+    zax::ChipRest rest;
     std::vector<zax::TimedPortWrite> pending; // context times, in order
     std::vector<zax::TimedPortWrite> placed;  // chip times
     std::vector<std::int16_t> out;
@@ -40,6 +42,13 @@ EMSCRIPTEN_KEEPALIVE void zchip_write(Chip* chip, double time, int port, int val
 // interleaved stereo samples.
 EMSCRIPTEN_KEEPALIVE const std::int16_t* zchip_render(Chip* chip, int frames, double blockTime) {
     chip->out.resize(static_cast<std::size_t>(frames) * 2);
+    if (chip->rest.resting && chip->pending.empty()) {
+        std::fill(chip->out.begin(), chip->out.end(), std::int16_t{0});
+        return chip->out.data();
+    }
+    if (chip->rest.resting) chip->rest.written(); // a write wakes the chip
+    // Writes are placed from this block's start, wherever the chip's own
+    // frames stood still while it rested.
     double chipTime = static_cast<double>(chip->device.position()) / chip->device.rate();
     chip->placed.clear();
     for (const zax::TimedPortWrite& w : chip->pending)
@@ -47,6 +56,8 @@ EMSCRIPTEN_KEEPALIVE const std::int16_t* zchip_render(Chip* chip, int frames, do
     std::size_t used = chip->device.renderTimed(chip->placed, chip->out.data(), frames);
     chip->pending.erase(chip->pending.begin(),
                         chip->pending.begin() + static_cast<std::ptrdiff_t>(used));
+    if (used > 0) chip->rest.written();
+    chip->rest.rendered(chip->out.data(), frames);
     return chip->out.data();
 }
 }
