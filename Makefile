@@ -47,7 +47,7 @@ bench: all
 	$(BUILD)/zaxball-bench
 
 sanitize:
-	$(MAKE) test BUILD=build-asan CMAKE_FLAGS="-DCMAKE_BUILD_TYPE=Debug -DZAX_SANITIZE=ON"
+	$(MAKE) test BUILD=build-asan CMAKE_FLAGS="-DCMAKE_BUILD_TYPE=Debug -DZAX_SANITIZE=ON -DZAX_BENCH=OFF"
 
 # The game in a web page, in $(WEB)/: Emscripten builds the engine against
 # the browser host; the native build in $(WEB_NATIVE) makes the game's data
