@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "core/flow.h"
-#include "level/arena.h"
+#include "levellib/arena.h"
 #include "level_file.h"
 #include "live_check.h"
 

@@ -5,7 +5,7 @@
 
 #include "core/flow.h"
 #include "fixture.h"
-#include "level/arena.h"
+#include "levellib/arena.h"
 #include "video/host.h"
 
 namespace editfix {

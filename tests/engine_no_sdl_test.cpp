@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 // window host's own headers.
 std::vector<std::string> sdlIncludes(const fs::path& file) {
     static const std::regex include(R"(^\s*#\s*include\s*[<"]([^>"]+)[>"])");
-    static const std::regex sdl(R"((^|/)SDL2?(/|_|\.h$)|^host/sdl_)");
+    static const std::regex sdl(R"((^|/)SDL2?(/|_|\.h$)|^host/sdl/)");
     std::vector<std::string> found;
     std::ifstream in(file);
     std::string line;
@@ -39,7 +39,7 @@ TEST(EngineWithoutSdl, NoEngineOrHeadlessSourceIncludesSdl) {
             std::string ext = entry.path().extension().string();
             if (ext != ".cpp" && ext != ".h") continue;
             // The window host itself, and the entry point that picks a host.
-            if (name.rfind("sdl_", 0) == 0 || name == "main.cpp") continue;
+            if (entry.path().parent_path().filename() == "sdl" || name == "main.cpp") continue;
             ++scanned;
             auto found = sdlIncludes(entry.path());
             offending.insert(offending.end(), found.begin(), found.end());
@@ -60,7 +60,7 @@ TEST(EngineWithoutSdl, TheScanFindsSdlIncludes) {
                            "#include <SDL.h>\n"
                            "  #  include \"SDL2/SDL_audio.h\"\n"
                            "#include <SDL_events.h>\n"
-                           "#include \"host/sdl_video.h\"\n"
+                           "#include \"host/sdl/sdl_video.h\"\n"
                            "#include \"host/render.h\"\n"
                            "// #include <SDL.h> in a comment is not an include\n";
     auto found = sdlIncludes(file);

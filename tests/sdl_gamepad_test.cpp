@@ -2,7 +2,7 @@
 // unplugged, with no hardware and no display.
 #include <gtest/gtest.h>
 
-#include "host/sdl_gamepad.h"
+#include "host/sdl/sdl_gamepad.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "host/sdl_gamepad.h"
-#include "host/sdl_keymap.h"
+#include "host/sdl/sdl_gamepad.h"
+#include "host/sdl/sdl_keymap.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 
 #include <algorithm>
 
-#include "host/sdl_audio.h"
-#include "host/sdl_scaler.h"
-#include "host/sdl_video.h"
+#include "host/sdl/sdl_audio.h"
+#include "host/sdl/sdl_scaler.h"
+#include "host/sdl/sdl_video.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "host/sdl_pacing.h"
+#include "host/sdl/sdl_pacing.h"
 #include "video/screen.h"
 
 namespace {

@@ -12,7 +12,7 @@
 
 #include "fixture.h"
 #include "host/demo.h"
-#include "host/sdl_pacing.h"
+#include "host/sdl/sdl_pacing.h"
 #include "window_fixture.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include "core/flow.h"
 #include "host/headless.h"
 #include "host/options.h"
-#include "host/sdl_host.h"
+#include "host/sdl/sdl_host.h"
 #include "host/user_dirs.h"
 #include "host/window_prefs.h"
 

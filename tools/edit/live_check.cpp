@@ -9,8 +9,8 @@
 #include <sstream>
 
 #include "base/game_state.h"
-#include "level/check.h"
-#include "level/rate.h"
+#include "levellib/check.h"
+#include "levellib/rate.h"
 #include "play/level.h"
 #include "video/screen.h"
 

@@ -21,7 +21,7 @@
 #include "core/flow.h"
 #include "host/render.h"
 #include "host/user_dirs.h"
-#include "level/arena.h"
+#include "levellib/arena.h"
 #include "level_file.h"
 #include "session.h"
 #include "window.h"

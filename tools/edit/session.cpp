@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <system_error>
 
-#include "level/arena.h"
+#include "levellib/arena.h"
 #include "level_file.h"
 
 namespace zax::edit {

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "level/render.h"
+#include "levellib/render.h"
 #include "video/font.h"
 #include "video/images.h"
 #include "video/screen.h"

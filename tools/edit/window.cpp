@@ -11,8 +11,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "host/sdl_display.h"
-#include "host/sdl_video.h"
+#include "host/sdl/sdl_display.h"
+#include "host/sdl/sdl_video.h"
 #include "test_play.h"
 
 namespace zax::edit {

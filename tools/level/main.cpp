@@ -19,16 +19,16 @@
 #include <string>
 #include <vector>
 
-#include "arena.h"
+#include "levellib/arena.h"
 #include "base/files.h"
 #include "base/game_state.h"
-#include "check.h"
+#include "levellib/check.h"
 #include "core/flow.h"
 #include "host/user_dirs.h"
-#include "mend.h"
-#include "plot.h"
-#include "rate.h"
-#include "render.h"
+#include "levellib/mend.h"
+#include "levellib/plot.h"
+#include "levellib/rate.h"
+#include "levellib/render.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "host/sdl_pacing.h"
+#include "host/sdl/sdl_pacing.h"
 
 #include <algorithm>
 

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "host/sdl_clock.h"
+#include "host/sdl/sdl_clock.h"
 #include "sound/sound_device.h"
 
 namespace zax {

@@ -24,7 +24,7 @@
 
 #include <string>
 
-#include "host/sdl_scaler.h"
+#include "host/sdl/sdl_scaler.h"
 
 namespace zax {
 

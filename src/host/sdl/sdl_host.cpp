@@ -9,7 +9,7 @@
 // window's events; a loop of key polls sleeps on the window's events until
 // a key comes or the next period starts. Events are fetched about once a
 // frame.
-#include "host/sdl_host.h"
+#include "host/sdl/sdl_host.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -28,13 +28,13 @@
 #include "base/files.h"
 #include "host/demo.h"
 #include "host/render.h"
-#include "host/sdl_audio.h"
-#include "host/sdl_clock.h"
-#include "host/sdl_display.h"
-#include "host/sdl_gamepad.h"
-#include "host/sdl_keymap.h"
-#include "host/sdl_pacing.h"
-#include "host/sdl_video.h"
+#include "host/sdl/sdl_audio.h"
+#include "host/sdl/sdl_clock.h"
+#include "host/sdl/sdl_display.h"
+#include "host/sdl/sdl_gamepad.h"
+#include "host/sdl/sdl_keymap.h"
+#include "host/sdl/sdl_pacing.h"
+#include "host/sdl/sdl_video.h"
 #include "host/window_prefs.h"
 #include "video/delay.h"
 #include "video/host.h"

@@ -1,9 +1,9 @@
-#include "host/sdl_video.h"
+#include "host/sdl/sdl_video.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "host/sdl_display.h"
+#include "host/sdl/sdl_display.h"
 #include "video/screen.h"
 
 namespace zax {
