@@ -6,6 +6,7 @@
 #include <map>
 #include <vector>
 
+#include "base/key_codes.h"
 #include "host/demo.h"
 #include "host/headless.h"
 #include "support.h"

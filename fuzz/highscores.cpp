@@ -7,7 +7,6 @@
 #include "base/game_state.h"
 #include "front/highscores.h"
 #include "support.h"
-#include "video/screen.h"
 
 namespace {
 

@@ -8,10 +8,12 @@
 #include "base/errors.h"
 #include "base/files.h"
 #include "base/game_state.h"
+#include "base/host.h"
+#include "base/keyboard.h"
+#include "base/random.h"
 #include "core/flow.h"
 #include "front/error_screen.h"
 #include "video/delay.h"
-#include "video/host.h"
 #include "video/images.h"
 #include "video/screen.h"
 

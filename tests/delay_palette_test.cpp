@@ -1,9 +1,11 @@
 // The calibrated delay's arithmetic, and the palette fades and glow.
 #include <gtest/gtest.h>
 
+#include "base/host.h"
 #include "engine_fixture.h"
 #include "video/delay.h"
 #include "video/palette.h"
+#include "video/retrace.h"
 
 namespace {
 

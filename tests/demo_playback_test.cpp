@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "base/host.h"
 #include "fixture.h"
 #include "host/demo.h"
 #include "host/headless.h"

@@ -3,10 +3,10 @@
 // editor has it, and put back afterwards.
 #include <gtest/gtest.h>
 
+#include "base/host.h"
 #include "core/flow.h"
 #include "fixture.h"
 #include "levellib/arena.h"
-#include "video/host.h"
 
 namespace editfix {
 

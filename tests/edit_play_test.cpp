@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "base/host.h"
 #include "edit_fixture.h"
 #include "front_fixture.h"
 #include "host/headless.h"

@@ -1,6 +1,8 @@
 // Block effects at their limits, paddle movement limits and the computer opponent.
 #include <gtest/gtest.h>
 
+#include "base/random.h"
+#include "base/rounding.h"
 #include "core/effects.h"
 #include "engine_fixture.h"
 #include "play/paddles.h"

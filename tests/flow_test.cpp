@@ -5,6 +5,7 @@
 #include <map>
 
 #include "base/files.h"
+#include "base/keyboard.h"
 #include "engine_fixture.h"
 #include "fixture.h"
 #include "play/pieces.h"
@@ -45,7 +46,7 @@ TEST_F(EngineTest, OneKeyPerFrame) {
     zax::pushKey({'d', 0});
     zax::handleKey();
     EXPECT_EQ(game.paddle1Cmd, "l");
-    EXPECT_EQ(zax::screen.keyCount, 1);
+    EXPECT_EQ(zax::keyQueue.keyCount, 1);
 }
 
 TEST_F(EngineTest, StatusLineColumnsAndColours) {

@@ -5,6 +5,9 @@
 
 #include <algorithm>
 
+#include "base/keyboard.h"
+#include "base/random.h"
+#include "base/rounding.h"
 #include "front/credits.h"
 #include "front/ending.h"
 #include "front_fixture.h"

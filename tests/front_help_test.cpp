@@ -3,6 +3,7 @@
 // rows read back tell which block stands beside which line.
 #include <gtest/gtest.h>
 
+#include "base/keyboard.h"
 #include "front/credits.h"
 #include "front/help.h"
 #include "front_fixture.h"

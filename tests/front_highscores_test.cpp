@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "base/keyboard.h"
 #include "front/highscores.h"
 #include "front_fixture.h"
 

@@ -3,6 +3,7 @@
 // seconds, so every script presses space at 4 and uses the menu from 4.5.
 #include <gtest/gtest.h>
 
+#include "base/keyboard.h"
 #include "front/credits.h"
 #include "front/menu.h"
 #include "front_fixture.h"
@@ -313,7 +314,7 @@ TEST(EnterLevelName, AcceptsOneToEightLettersAndDigits) {
         EXPECT_EQ(zax::game.levelName, c.name) << c.what;
         EXPECT_EQ(at(front::row(14), 4, 17), "Enter File Name: ") << c.what;
         EXPECT_EQ(at(front::row(14), 21, 8), c.field) << c.what;
-        EXPECT_EQ(zax::screen.keyCount, 0) << c.what;
+        EXPECT_EQ(zax::keyQueue.keyCount, 0) << c.what;
     }
 }
 

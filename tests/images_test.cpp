@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include "base/files.h"
+#include "base/keyboard.h"
 #include "engine_fixture.h"
 #include "fixture.h"
+#include "video/retrace.h"
 
 namespace {
 
@@ -142,7 +144,7 @@ TEST_F(ImageTest, SlideshowEndsAfterThePauseInWhichAKeyWasPressed) {
     start = host.t;
     zax::runPreviewSlideshow();
     EXPECT_NEAR(host.t - start, 2 * 64 / zax::refreshRate + 3 * 1.0514, 0.1);
-    EXPECT_EQ(zax::screen.keyCount, 0);
+    EXPECT_EQ(zax::keyQueue.keyCount, 0);
     // From picture 3 on, entries 248..250 carry both shades.
     zax::runPreviewSlideshow();
     EXPECT_EQ(zax::getPaletteColour(248), (zax::Rgb{30, 0, 30}));

@@ -3,7 +3,11 @@
 
 #include <cstring>
 
+#include "base/keyboard.h"
+#include "base/random.h"
+#include "base/rounding.h"
 #include "engine_fixture.h"
+#include "video/retrace.h"
 
 namespace {
 
@@ -182,7 +186,7 @@ TEST_F(EngineTest, KeysOrdinaryAndExtended) {
     zax::pushKey({0, 80});
     EXPECT_EQ(zax::waitKey(), '\0');
     EXPECT_EQ(zax::waitKey(), 'P'); // the kept scan code, without a new key
-    EXPECT_EQ(zax::screen.keyCount, 0);
+    EXPECT_EQ(zax::keyQueue.keyCount, 0);
 }
 
 TEST_F(EngineTest, QueueHoldsFifteenKeys) {

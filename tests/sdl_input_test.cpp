@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "base/key_codes.h"
 #include "host/sdl/sdl_gamepad.h"
 #include "host/sdl/sdl_keymap.h"
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/sdl/sdl_pacing.h"
+#include "video/retrace.h"
 #include "video/screen.h"
 
 namespace {

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "base/files.h"
+#include "base/host.h"
 #include "host/headless.h"
 #include "sound/sound.h"
 #include "sound/sound_device.h"

@@ -10,6 +10,8 @@
 
 #include "base/errors.h"
 #include "base/files.h"
+#include "base/host.h"
+#include "base/random.h"
 #include "core/flow.h"
 #include "fixture.h"
 #include "host/headless.h"

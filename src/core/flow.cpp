@@ -2,6 +2,9 @@
 
 #include "base/errors.h"
 #include "base/game_state.h"
+#include "base/keyboard.h"
+#include "base/random.h"
+#include "base/rounding.h"
 #include "core/ball.h"
 #include "front/ending.h"
 #include "front/error_screen.h"
@@ -15,6 +18,7 @@
 #include "video/delay.h"
 #include "video/images.h"
 #include "video/palette.h"
+#include "video/retrace.h"
 #include "video/screen.h"
 
 namespace zax {
@@ -148,6 +152,7 @@ void resetGame() {
     game = GameState{};
     fileFound = false;
     resetScreen();
+    resetKeyQueue();
     createSpriteStore();
     clearLevelGrid();
     createSoundBank();

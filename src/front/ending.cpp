@@ -4,6 +4,9 @@
 #include <string_view>
 
 #include "base/game_state.h"
+#include "base/keyboard.h"
+#include "base/random.h"
+#include "base/rounding.h"
 #include "front/credits.h"
 #include "front/highscores.h"
 #include "video/delay.h"

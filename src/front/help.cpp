@@ -3,6 +3,7 @@
 #include <span>
 #include <string>
 
+#include "base/keyboard.h"
 #include "front/credits.h"
 #include "video/images.h"
 #include "video/screen.h"

@@ -8,6 +8,7 @@
 #include "base/errors.h"
 #include "base/files.h"
 #include "base/game_state.h"
+#include "base/keyboard.h"
 #include "video/screen.h"
 
 namespace zax {

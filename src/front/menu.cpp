@@ -3,6 +3,7 @@
 #include "base/errors.h"
 #include "base/files.h"
 #include "base/game_state.h"
+#include "base/keyboard.h"
 #include "front/ending.h"
 #include "front/error_screen.h"
 #include "front/help.h"

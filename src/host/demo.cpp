@@ -10,9 +10,11 @@
 
 #include "base/errors.h"
 #include "base/files.h"
+#include "base/host.h"
+#include "base/keyboard.h"
+#include "base/random.h"
 #include "core/flow.h"
 #include "host/state_report.h"
-#include "video/screen.h"
 
 namespace zax {
 
@@ -164,7 +166,7 @@ void DemoRecorder::runOnUntil(double t) {
     virtualTime = std::max(virtualTime, t);
     if (virtualTime > endingFrom + runOnLimit) {
         // No key read came: end here; the demo's end is the next read.
-        endIndex = screen.keyReads;
+        endIndex = keyQueue.keyReads;
         throw ProgramExit{endStatus};
     }
 }
@@ -213,7 +215,7 @@ void DemoRecorder::keyTaken(long index, KeyPress key) {
 void DemoRecorder::finish() {
     // A run that ended by itself ends in playback at the same place by
     // itself, before any further key read.
-    std::fprintf(file, "end %ld %.6f\n", endIndex.value_or(screen.keyReads),
+    std::fprintf(file, "end %ld %.6f\n", endIndex.value_or(keyQueue.keyReads),
                  ending ? endingFrom : inner.now());
     std::fflush(file);
 }
@@ -230,7 +232,7 @@ void DemoPlayer::waitFor(double recorded) {
 // whatever it queued there is not the demo's.
 void DemoPlayer::sleepUntil(double t) {
     inner.sleepUntil(t);
-    screen.keyCount = 0;
+    keyQueue.keyCount = 0;
 }
 
 void DemoPlayer::idle() {
@@ -241,7 +243,7 @@ void DemoPlayer::idle() {
     double upcoming = next < demo.keys.size() ? demo.keys[next].time : demo.endTime;
     if (paced && reading && upcoming >= 0 && inner.now() >= due(upcoming)) return;
     inner.idle();
-    screen.keyCount = 0;
+    keyQueue.keyCount = 0;
 }
 
 void DemoPlayer::beforeKeyRead(long index) {
@@ -249,11 +251,11 @@ void DemoPlayer::beforeKeyRead(long index) {
         waitFor(demo.endTime);
         throw ProgramExit{0};
     }
-    screen.keyCount = 0;
+    keyQueue.keyCount = 0;
     inRead = true;
     if (next < demo.keys.size() && demo.keys[next].index == index) {
         waitFor(demo.keys[next].time);
-        screen.keyCount = 0;
+        keyQueue.keyCount = 0;
         pushKey(demo.keys[next++].key);
     }
     inner.beforeKeyRead(index);

@@ -26,8 +26,8 @@
 #include <string>
 #include <vector>
 
+#include "base/host.h"
 #include "host/options.h"
-#include "video/host.h"
 
 namespace zax {
 

@@ -9,6 +9,7 @@
 
 #include "base/errors.h"
 #include "base/files.h"
+#include "base/keyboard.h"
 #include "host/demo.h"
 #include "host/render.h"
 #include "host/state_report.h"

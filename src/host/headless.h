@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "base/host.h"
 #include "host/options.h"
 #include "host/script.h"
 #include "sound/sound_device.h"
-#include "video/host.h"
 
 namespace zax {
 

@@ -1,4 +1,5 @@
 #include "host/keys.h"
+#include "base/key_codes.h"
 
 #include <map>
 
@@ -8,11 +9,11 @@ std::optional<KeyPress> keyByName(const std::string& name) {
     if (name.size() == 1 && name[0] > 32 && name[0] < 127)
         return KeyPress{static_cast<std::uint8_t>(name[0]), 0};
     static const std::map<std::string, KeyPress> named = [] {
-        std::map<std::string, KeyPress> m = {{"esc", {27, 1}},
-                                             {"enter", {13, 28}},
-                                             {"backspace", {8, 14}},
-                                             {"tab", {9, 15}},
-                                             {"space", {32, 57}},
+        std::map<std::string, KeyPress> m = {{"esc", {27, scanCode::esc}},
+                                             {"enter", {13, scanCode::enter}},
+                                             {"backspace", {8, scanCode::backspace}},
+                                             {"tab", {9, scanCode::tab}},
+                                             {"space", {32, scanCode::space}},
                                              {"left", {0, scanCode::left}},
                                              {"right", {0, scanCode::right}},
                                              {"up", {0, scanCode::up}},

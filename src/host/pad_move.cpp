@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "base/key_codes.h"
 #include "host/keys.h"
 
 namespace zax {

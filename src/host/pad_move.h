@@ -1,7 +1,7 @@
 #pragma once
 // A gamepad's direction as the key its player types, for every host that
 // has pads: no window system in here.
-#include "video/screen.h"
+#include "base/key_codes.h"
 
 namespace zax {
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "base/key_codes.h"
 #include "host/keys.h"
 
 namespace zax {

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "video/screen.h"
+#include "base/key_codes.h"
 
 namespace zax {
 

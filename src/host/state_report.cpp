@@ -5,6 +5,7 @@
 
 #include "base/game_state.h"
 #include "front/error_screen.h"
+#include "video/retrace.h"
 #include "video/screen.h"
 
 namespace zax {

@@ -1,6 +1,8 @@
 #include "play/paddles.h"
 
 #include "base/game_state.h"
+#include "base/random.h"
+#include "base/rounding.h"
 #include "video/images.h"
 #include "video/screen.h"
 

@@ -5,7 +5,7 @@
 #include "base/errors.h"
 #include "base/files.h"
 #include "base/game_state.h"
-#include "video/host.h"
+#include "base/host.h"
 #include "video/screen.h"
 
 namespace zax {

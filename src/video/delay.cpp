@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "base/game_state.h"
-#include "video/host.h"
+#include "base/host.h"
 
 namespace zax {
 

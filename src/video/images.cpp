@@ -5,6 +5,7 @@
 #include "base/errors.h"
 #include "base/files.h"
 #include "base/game_state.h"
+#include "base/keyboard.h"
 #include "video/delay.h"
 #include "video/palette.h"
 

@@ -1,6 +1,7 @@
 #include "video/palette.h"
 
 #include "base/game_state.h"
+#include "video/retrace.h"
 #include "video/screen.h"
 
 namespace zax {

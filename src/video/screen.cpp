@@ -1,30 +1,16 @@
 #include "video/screen.h"
 
 #include <algorithm>
-#include <cmath>
-#include <ctime>
 #include <unordered_map>
 
 #include "base/errors.h"
 #include "video/font.h"
-#include "video/host.h"
 
 namespace zax {
 
 Screen screen;
 
 namespace {
-
-struct NullHost final : Host {
-    double t = 0;
-    double now() override { return t; }
-    void sleepUntil(double until) override { t = std::max(t, until); }
-    void idle() override { t += 0.001; }
-    void present() override {}
-    void portWrite(std::uint16_t, std::uint8_t) override {}
-};
-NullHost nullHost;
-Host* currentHost = &nullHost;
 
 std::array<Rgb, 256> buildDefaultPalette() {
     std::array<Rgb, 256> p{};
@@ -92,20 +78,7 @@ std::string numberText(long n) {
     return (n < 0 ? "-" : " ") + digits + " ";
 }
 
-void keyFromQueue(KeyPress& out) {
-    out = screen.keys[screen.keyHead];
-    screen.keyHead = (screen.keyHead + 1) % keyQueueCapacity;
-    --screen.keyCount;
-}
-
 } // namespace
-
-Host& host() {
-    return *currentHost;
-}
-void setHost(Host* h) {
-    currentHost = h ? h : &nullHost;
-}
 
 int Sprite::width() const {
     if (bytes.size() < 4) return 0;
@@ -135,9 +108,7 @@ const std::array<Rgb, 256>& defaultPalette() {
 }
 
 void resetScreen() {
-    std::uint64_t seed = screen.randomState;
     screen = Screen{};
-    screen.randomState = seed;
     screen.textChars.fill(' ');
     screen.textColours.fill(7);
 }
@@ -326,141 +297,6 @@ std::vector<std::string> screenTextRows() {
         rows.push_back(row);
     }
     return rows;
-}
-
-bool pushKey(KeyPress key) {
-    if (screen.keyCount >= keyQueueCapacity) return false;
-    screen.keys[(screen.keyHead + screen.keyCount) % keyQueueCapacity] = key;
-    ++screen.keyCount;
-    return true;
-}
-
-std::string readKey() {
-    long index = screen.keyReads++;
-    host().beforeKeyRead(index);
-    if (screen.keyCount == 0) host().idle();
-    if (screen.keyCount == 0) return "";
-    KeyPress k;
-    keyFromQueue(k);
-    host().keyTaken(index, k);
-    if (k.code != 0) return std::string(1, static_cast<char>(k.code));
-    return std::string{'\0', static_cast<char>(k.scan)};
-}
-
-char waitKey() {
-    if (screen.heldScanCode >= 0) {
-        char c = static_cast<char>(screen.heldScanCode);
-        screen.heldScanCode = -1;
-        return c;
-    }
-    long index = screen.keyReads++;
-    host().beforeKeyRead(index);
-    while (screen.keyCount == 0)
-        host().idle();
-    KeyPress k;
-    keyFromQueue(k);
-    host().keyTaken(index, k);
-    if (k.code == 0) screen.heldScanCode = k.scan;
-    return static_cast<char>(k.code);
-}
-
-void sleepOrKey(double seconds) {
-    double end = host().now() + seconds;
-    while (screen.keyCount == 0 && host().now() < end)
-        host().idle();
-}
-
-void discardKeys() {
-    while (!readKey().empty()) {
-    }
-}
-
-void waitAnyKey() {
-    while (readKey().empty()) {
-    }
-}
-
-long refreshIndex(double t) {
-    return static_cast<long>(std::floor(t * refreshRate + 1e-7));
-}
-
-bool inRetrace(double t) {
-    // The end of a retrace belongs to the display period after it.
-    return t * refreshRate - static_cast<double>(refreshIndex(t)) + 1e-9 < retraceFraction;
-}
-
-void waitRetraceStart() {
-    double t = host().now();
-    if (!inRetrace(t)) host().sleepUntil(static_cast<double>(refreshIndex(t) + 1) / refreshRate);
-    host().present();
-}
-
-void waitRetrace() {
-    double t = host().now();
-    long index = refreshIndex(t);
-    if (!inRetrace(t)) {
-        ++index;
-        host().sleepUntil(static_cast<double>(index) / refreshRate);
-    }
-    host().present();
-    host().sleepUntil((static_cast<double>(index) + retraceFraction) / refreshRate);
-}
-
-double randomFraction() {
-    // xorshift64*; the top 24 bits give a fraction whose product with any
-    // small k stays exactly below k.
-    std::uint64_t x = screen.randomState;
-    x ^= x >> 12;
-    x ^= x << 25;
-    x ^= x >> 27;
-    screen.randomState = x;
-    return static_cast<double>((x * 0x2545F4914F6CDD1DULL) >> 40) / 16777216.0;
-}
-
-void seedRandom(std::uint64_t seed) {
-    // splitmix64 spreads small seeds; the state must never be zero.
-    std::uint64_t z = seed + 0x9E3779B97F4A7C15ULL;
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-    z ^= z >> 31;
-    screen.randomState = z ? z : 1;
-}
-
-namespace {
-std::optional<std::uint64_t> clockSeed;
-std::uint64_t usedSeed = 0;
-} // namespace
-
-void setClockSeed(std::optional<std::uint64_t> seed) {
-    clockSeed = seed;
-}
-std::uint64_t lastClockSeed() {
-    return usedSeed;
-}
-
-std::uint64_t timeOfDaySeed() {
-    timespec ts{};
-    clock_gettime(CLOCK_REALTIME, &ts);
-    std::tm local{};
-    localtime_r(&ts.tv_sec, &local);
-    long hundredths =
-        (local.tm_hour * 3600L + local.tm_min * 60L + local.tm_sec) * 100L + ts.tv_nsec / 10000000L;
-    return static_cast<std::uint64_t>(hundredths);
-}
-
-void seedRandomFromClock() {
-    usedSeed = clockSeed ? *clockSeed : timeOfDaySeed();
-    seedRandom(usedSeed);
-}
-
-int floorValue(double x) {
-    return static_cast<int>(std::floor(x));
-}
-int truncValue(double x) {
-    return static_cast<int>(std::trunc(x));
-}
-int roundToInteger(double x) {
-    return static_cast<int>(std::nearbyint(x));
 }
 
 } // namespace zax

@@ -1,9 +1,8 @@
 #pragma once
-// The machine model: frame buffer, palette, text state, key queue, random
-// generator and display refresh, as plain memory and plain procedures.
+// The machine's screen: frame buffer, palette and text state, as plain memory
+// and plain procedures.
 #include <array>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,22 +13,12 @@ constexpr int screenHeight = 200;
 constexpr int textColumnsGraphics = 40;
 constexpr int textColumnsText = 80;
 constexpr int textRows = 25;
-constexpr int keyQueueCapacity = 15; // what the PC keyboard buffer holds
-constexpr double refreshRate = 70.086;
-constexpr double retraceFraction = 2.0 / 449.0; // of each refresh period
 
 enum class ScreenMode : std::uint8_t { text, graphics };
 
 struct Rgb {
     std::uint8_t r = 0, g = 0, b = 0;
     bool operator==(const Rgb&) const = default;
-};
-
-// An ordinary key has its character in `code`; an extended key has code 0 and
-// its scan code in `scan`.
-struct KeyPress {
-    std::uint8_t code = 0;
-    std::uint8_t scan = 0;
 };
 
 // A stored sprite image: 16-bit width x 8, 16-bit height, then the pixels.
@@ -50,17 +39,11 @@ struct Screen {
     int textColour = 7;
     std::array<std::uint8_t, textColumnsText * textRows> textChars{};
     std::array<std::uint8_t, textColumnsText * textRows> textColours{};
-    std::array<KeyPress, keyQueueCapacity> keys{};
-    int keyHead = 0;
-    int keyCount = 0;
-    int heldScanCode = -1; // an extended key's scan code kept back by waitKey
-    long keyReads = 0;     // key reads so far: what demos count keys by
-    std::uint64_t randomState = 0x2545F4914F6CDD1DULL;
 };
 
 extern Screen screen;
 
-// Back to the state of a freshly started program (text mode, empty queue).
+// Back to the screen of a freshly started program (text mode).
 void resetScreen();
 
 // Modes and drawing.
@@ -94,33 +77,5 @@ void writeField(long n, int width);
 void writeFieldLine(long n, int width);
 // The screen read back as 25 rows of text (see the state report).
 std::vector<std::string> screenTextRows();
-
-// Keyboard.
-bool pushKey(KeyPress key); // false when the queue is full and the key is dropped
-std::string readKey();
-char waitKey();
-void sleepOrKey(double seconds);
-void discardKeys(); // read until the read returns ""
-void waitAnyKey();  // poll readKey until it returns something
-
-// Display refresh.
-long refreshIndex(double t);
-bool inRetrace(double t);
-void waitRetrace();
-void waitRetraceStart();
-
-// Random numbers and the rounding rules.
-double randomFraction();
-void seedRandom(std::uint64_t seed);
-void seedRandomFromClock();
-// A seed that seedRandomFromClock uses instead of the time of day (--seed,
-// demos); the seed it used last.
-void setClockSeed(std::optional<std::uint64_t> seed);
-std::uint64_t lastClockSeed();
-// Seconds since midnight to the hundredth: the seed the time of day gives.
-std::uint64_t timeOfDaySeed();
-int floorValue(double x);
-int truncValue(double x);
-int roundToInteger(double x);
 
 } // namespace zax

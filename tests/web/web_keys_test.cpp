@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/key_codes.h"
 #include "host/web/web_keys.h"
 
 namespace {

@@ -16,10 +16,10 @@
 
 #include "art.h"
 #include "base/game_state.h"
+#include "base/host.h"
 #include "core/flow.h"
 #include "icons.h"
 #include "player_files.h"
-#include "video/host.h"
 #include "video/images.h"
 
 namespace {

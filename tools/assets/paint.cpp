@@ -1,4 +1,6 @@
 #include "paint.h"
+#include "base/random.h"
+#include "base/rounding.h"
 
 #include <cmath>
 

@@ -1,6 +1,7 @@
 #include <cmath>
 
 #include "art.h"
+#include "base/random.h"
 #include "paint.h"
 #include "video/images.h"
 

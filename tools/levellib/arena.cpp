@@ -8,8 +8,8 @@
 #include "base/errors.h"
 #include "base/files.h"
 #include "base/game_state.h"
+#include "base/host.h"
 #include "play/level.h"
-#include "video/host.h"
 #include "video/images.h"
 #include "video/screen.h"
 

@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "base/game_state.h"
+#include "base/random.h"
 #include "core/ball.h"
 #include "core/flow.h"
 #include "play/paddles.h"
-#include "video/screen.h"
 
 namespace zax::leveltool {
 

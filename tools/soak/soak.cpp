@@ -20,9 +20,10 @@
 
 #include "base/errors.h"
 #include "base/game_state.h"
+#include "base/host.h"
+#include "base/keyboard.h"
 #include "host/demo.h"
 #include "host/headless.h"
-#include "video/host.h"
 #include "video/screen.h"
 
 namespace {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/files.h"
+#include "base/host.h"
 #include "host/headless.h"
 #include "host/wav.h"
 #include "patch.h"

@@ -10,8 +10,8 @@
 #include <optional>
 #include <vector>
 
+#include "base/key_codes.h"
 #include "host/pad_move.h"
-#include "video/screen.h"
 
 namespace zax {
 

@@ -26,6 +26,8 @@
 
 #include "base/errors.h"
 #include "base/files.h"
+#include "base/host.h"
+#include "base/keyboard.h"
 #include "host/demo.h"
 #include "host/render.h"
 #include "host/sdl/sdl_audio.h"
@@ -37,7 +39,6 @@
 #include "host/sdl/sdl_video.h"
 #include "host/window_prefs.h"
 #include "video/delay.h"
-#include "video/host.h"
 
 namespace zax {
 
@@ -126,14 +127,14 @@ void SdlHost::idle() {
     // One empty poll is the game checking for a key in its frame: it costs
     // nothing. A second in a row is a loop waiting for a key: it sleeps
     // until a key comes or the next refresh period starts.
-    if (screen.keyCount == 0) offerScreen("poll"); // what the game drew since its last wait
+    if (keyQueue.keyCount == 0) offerScreen("poll"); // what the game drew since its last wait
     if (!polling) {
         polling = true;
         pumpEvents();
         return;
     }
     waitForKey(ShowPacer::nextPeriodStart(now()));
-    if (screen.keyCount == 0) offerScreen("poll");
+    if (keyQueue.keyCount == 0) offerScreen("poll");
 }
 
 void SdlHost::present() {
@@ -158,13 +159,13 @@ void SdlHost::pumpEvents(double interval) {
 // wait counts whole milliseconds and would need a second sleep to end on
 // time); events from elsewhere (gamepads) are fetched at the next wait.
 void SdlHost::waitForKey(double until) {
-    const int keys = screen.keyCount;
+    const int keys = keyQueue.keyCount;
     for (;;) {
         SDL_Event event;
         while (SDL_PollEvent(&event))
             handle(event);
         lastPump = now();
-        if (screen.keyCount != keys) return;
+        if (keyQueue.keyCount != keys) return;
         double left = until - now();
         if (left <= 0) return;
         if (eventFd < 0) {

@@ -1,5 +1,6 @@
 #include "host/sdl/sdl_keymap.h"
 
+#include "base/key_codes.h"
 #include "host/keys.h"
 
 namespace zax {

@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "video/screen.h"
+#include "base/key_codes.h"
 
 namespace zax {
 

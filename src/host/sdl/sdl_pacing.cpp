@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "video/screen.h"
+#include "video/retrace.h"
 
 namespace zax {
 

@@ -19,12 +19,13 @@
 #include <iostream>
 #include <vector>
 
+#include "base/host.h"
+#include "base/keyboard.h"
 #include "host/demo.h"
 #include "host/options.h"
 #include "host/render.h"
 #include "host/state_report.h"
 #include "host/web/web_keys.h"
-#include "video/host.h"
 
 // Provided by the page (web/zaxball-lib.js).
 extern "C" {
@@ -92,7 +93,7 @@ void WebHost::idle() {
         zax_wait(std::max(0.0, lastShown + showInterval - now()) * 1000.0);
         pump(true);
     }
-    if (screen.keyCount == 0 && now() - lastShown >= showInterval) show();
+    if (keyQueue.keyCount == 0 && now() - lastShown >= showInterval) show();
 }
 
 void WebHost::pump(bool always) {

@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "base/key_codes.h"
 #include "host/keys.h"
 
 namespace zax {

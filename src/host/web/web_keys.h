@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "base/key_codes.h"
 #include "host/pad_move.h"
-#include "video/screen.h"
 
 namespace zax {
 

@@ -3,7 +3,7 @@
 // virtual clock driven by a script). Everything above it is plain memory.
 #include <cstdint>
 
-#include "video/screen.h"
+#include "base/key_codes.h"
 
 namespace zax {
 
