@@ -267,14 +267,13 @@ int runEditorWindow(Session& s, const WindowOptions& options) {
     }
     SDL_ShowCursor(SDL_ENABLE);
     SDL_SetWindowTitle(w.video.window, ("Zaxball level editor: " + s.view.name).c_str());
+    const int displayFd = displayEventFd(w.video.window);
     while (!s.quit) {
         bool busy = checkRunning(s.check) || testPlayRunning(w.play) || !s.view.message.empty();
+        waitForDisplayEvent(displayFd, busy ? 10 : 100);
         SDL_Event e;
-        if (SDL_WaitEventTimeout(&e, busy ? 10 : 100)) {
+        while (!s.quit && SDL_PollEvent(&e))
             w.handle(e);
-            while (!s.quit && SDL_PollEvent(&e))
-                w.handle(e);
-        }
         tick(s, w.now());
         w.finishPlay();
         if (s.changed) w.draw();

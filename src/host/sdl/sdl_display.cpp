@@ -1,5 +1,7 @@
 #include "host/sdl/sdl_display.h"
 
+#include <poll.h>
+
 #include <SDL_syswm.h>
 
 #include <cstring>
@@ -49,6 +51,17 @@ int displayEventFd(SDL_Window* window) {
     if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
         return -1;
     return ConnectionNumber(info.info.x11.display);
+}
+
+void waitForDisplayEvent(int fd, int ms) {
+    if (fd < 0) {
+        SDL_WaitEventTimeout(nullptr, ms);
+        return;
+    }
+    SDL_PumpEvents(); // what the connection has read already is not on the socket
+    if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) return;
+    pollfd display{fd, POLLIN, 0};
+    ::poll(&display, 1, ms);
 }
 
 // SDL falls back to drivers that show nothing (offscreen, dummy) when no

@@ -16,6 +16,14 @@ bool displayMayAccelerate(SDL_Window* window);
 // a wait that must end at a precise time; -1 where SDL does not say.
 int displayEventFd(SDL_Window* window);
 
+// Waits up to `ms` milliseconds for an event, leaving it queued for
+// SDL_PollEvent. On X it waits on the display's connection `fd` itself:
+// SDL's own wait answers every event it reads with a wake-up message sent
+// on a second connection, and one the server has not yet taken when the
+// window is destroyed is a BadWindow error that ends the program with
+// status 1 as it quits.
+void waitForDisplayEvent(int fd, int ms);
+
 // Leaves SDL only the video drivers that show something (no offscreen or
 // dummy driver), unless SDL_VIDEODRIVER asks for one. Called before video
 // starts.
