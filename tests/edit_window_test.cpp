@@ -40,53 +40,52 @@ bool isPromptEdge(const std::uint8_t* p) {
     return p[0] > 230 && p[1] > 200 && p[1] < 240 && p[2] < 90;
 }
 
-// Shell helpers: p X Y moves the mouse to canvas pixel (X, Y) of the
-// editor's window at scale 2; k KEY... types into it.
+// Shell helpers for the editor's window at scale 2: at X Y is canvas pixel
+// (X, Y) in the window; k KEY... types into it and c X Y clicks there, each
+// waiting until the window shows a change. The editor handles events in
+// the order they come, so later waits see the effect of all before them.
 const char* const helpers =
-    "p() { xdotool mousemove --window $id $(( $1 * 2 + 1 )) $(( $2 * 12 / 5 + 1 )); sleep 0.05; }\n"
-    "k() { xdotool key --window $id \"$@\"; sleep 0.2; }\n"
-    "c() { p $1 $2; xdotool click 1; sleep 0.2; }\n"
-    "shot() { sleep 0.3; import -window $id $1.png && convert $1.png $1.ppm; }\n"
-    // Waits for a line of the editor's report (a slow build checks slowly).
-    "waitfor() { for i in $(seq 1 150); do grep -q \"$1\" out.txt && return; sleep 0.2; done; }\n";
+    "at() { echo $(( $1 * 2 + 1 )) $(( $2 * 12 / 5 + 1 )); }\n"
+    "k() { for _key in \"$@\"; do photo $id before; xdotool key --window $id \"$_key\"; "
+    "changed $id after before; done; }\n"
+    "c() { photo $id before; xdotool mousemove --window $id $(at $1 $2) click 1; "
+    "changed $id after before; }\n"
+    // The frame of a prompt in the canvas rows 70 to 130: what waitcolour
+    // and waitnocolour need to see it come and go.
+    "promptbox() { echo \"$id $1 rgb(255,220,60) $2 9999x144+0+168\"; }\n";
 
 class EditWindow : public window::Test {
   protected:
     // Runs the editor on level "mine" with the lines of `drive` acting on it.
     void run(const std::string& drive) {
         std::ostringstream script;
-        script << "cd '" << work.path.string() << "'\n"
-               << helpers << "'" << ZAX_EDIT_EXE << "' --dir '" << game.path.string()
+        script << helpers << "'" << ZAX_EDIT_EXE << "' --dir '" << game.path.string()
                << "' --game '" << ZAX_GAME_EXE << "' --scale 2 mine >out.txt 2>err.txt &\n"
                << "pid=$!\n"
-               << "id=$(xdotool search --sync --name 'level editor' | head -1)\n"
-               << "sleep 0.5\n"
+               << "waitwindow 'level editor'; id=$win; still $id start\n"
                << drive << "wait $pid; echo $? >status.txt\n";
-        work.write("drive.sh", script.str());
-        std::string command =
-            "ASAN_OPTIONS=detect_leaks=0 SDL_AUDIODRIVER=dummy timeout 60 xvfb-run -a -s "
-            "'-screen 0 1024x768x24' sh '" +
-            file("drive.sh") + "' >'" + file("xvfb.txt") + "' 2>&1";
-        ASSERT_EQ(std::system(command.c_str()), 0) << work.read("xvfb.txt");
+        ASSERT_EQ(window::Test::drive(script.str()), 0) << work.read("drive.txt");
         EXPECT_EQ(work.read("status.txt"), "0\n") << work.read("err.txt");
     }
 };
 
 TEST_F(EditWindow, PaintMirrorUndoWallStyleSaveTrapAndTheUnsavedPrompt) {
-    run("k 2\n"                          // steel
-        "c 30 50\nc 50 50\n"             // cells (0,0) and (1,0)
-        "k ctrl+z\nk ctrl+y\nk ctrl+z\n" // (1,0) undone, redone, undone
-        "k m\n"                          // mirror on
-        "p 30 170; xdotool mousedown 1; for x in 40 50 60 70 80 90 100 110 120 130 140 150; "
-        "do p $x 170; done; xdotool mouseup 1; sleep 0.2\n" // row 6 across, both halves
-        "k w\nk w\n"                                        // wall style 2
-        "c 150 100\n"                                       // a serve cell: refused
-        "k ctrl+s\nwaitfor saved\nwaitfor 'check: trap'\n"
-        "shot saved\n"
-        "c 250 90\n" // an unsaved change
-        "k Escape\nsleep 0.5\nshot prompt\n"
-        "k Escape\nsleep 0.5\nshot editing\n" // back to editing
-        "k Escape\nk n\n");                   // asked again; discard
+    run("k 2\n"                    // steel
+        "c 30 50\nc 50 50\n"       // cells (0,0) and (1,0)
+        "k ctrl+z ctrl+y ctrl+z\n" // (1,0) undone, redone, undone
+        "k m\n"                    // mirror on
+        "photo $id before; xdotool mousemove --window $id $(at 30 170) mousedown 1"
+        "$(for x in 40 50 60 70 80 90 100 110 120 130 140 150; do "
+        "echo \" mousemove --window $id $(at $x 170)\"; done) mouseup 1; "
+        "changed $id after before\n" // row 6 across, both halves
+        "k w w\n"                    // wall style 2
+        "c 150 100\n"                // a serve cell: refused
+        "xdotool key --window $id ctrl+s; waitline saved out.txt; waitline 'check: trap' out.txt\n"
+        "waitcolour $id saved 'rgb(255,0,255)' 300\n" // the trap's paths drawn
+        "c 250 90\n"                                  // an unsaved change
+        "xdotool key --window $id Escape; waitcolour $(promptbox prompt 500)\n"
+        "xdotool key --window $id Escape; waitnocolour $(promptbox editing 10)\n" // editing again
+        "xdotool key --window $id Escape n\n"); // asked again; discard
 
     Level want;
     want.wallStyle = 2;
@@ -120,21 +119,18 @@ TEST_F(EditWindow, TestPlayRunsTheGameOnTheLevelAndComesBack) {
     std::vector<int> cells(98, 0);
     cells[0] = 5;
     game.write("mine.zxb", fixture::levelText(1, cells));
-    run("k F5\n"
-        // The game's window, once it can be photographed (windows of the
-        // window system come and go while it starts).
-        "xdotool search --sync --name '^Zaxball$' >/dev/null; sleep 1.5\n"
-        "for i in $(seq 1 30); do gid=$(xdotool search --name '^Zaxball$' 2>/dev/null | tail -1); "
-        "import -window \"$gid\" game.png 2>/dev/null && break; sleep 0.3; done\n"
-        "convert game.png game.ppm\n"
-        // Esc ends the game; its score screen takes a key after two seconds.
-        // Keys are sent again until the game and then the editor are gone,
-        // as a key sent while a window is busy starting can be lost.
-        "xdotool key --window $gid Escape; sleep 3\n"
-        "for i in $(seq 1 20); do grep -q 'play: over' out.txt && break; "
-        "xdotool key --window $gid space 2>/dev/null; sleep 0.5; done\n"
-        "for i in $(seq 1 20); do kill -0 $pid 2>/dev/null || break; k Escape 2>/dev/null; "
-        "sleep 0.3; done\n");
+    run("xdotool key --window $id F5; waitline 'play: started' out.txt\n"
+        // The game's window once it shows the level: the walls and the block
+        // in grey in the grid's top rows.
+        "waitwindow '^Zaxball$'; gid=$win\n"
+        "waitcolour $gid game 'rgb(170,170,170)' 5000 9999x48+0+96\n"
+        // Esc ends the game at once: the final score, white on black.
+        "xdotool key --window $gid Escape\n"
+        "scores() { photo $gid score && [ $(pixels score 'rgb(170,170,170)') = 0 ] && "
+        "[ $(pixels score 'rgb(255,255,255)') -gt 100 ]; }\n"
+        "waiton scores\n"
+        "xdotool key --window $gid space; waitline 'play: over' out.txt\n"
+        "xdotool key --window $id Escape\n");
     std::string out = work.read("out.txt");
     EXPECT_NE(out.find("play: started, 1 player\n"), std::string::npos) << out;
     EXPECT_NE(out.find("play: over, status 0\n"), std::string::npos) << out;

@@ -45,23 +45,19 @@ class SdlTiming : public window::Test {};
 // after the last picture. The window draws on the processor, with no GL
 // library loaded, in few threads.
 TEST_F(SdlTiming, ChangedScreenGoesOutInTheKeysPeriodWithoutGl) {
+    // Each key waits for the picture the one before it brought.
     std::ostringstream script;
-    script << "cd '" << work.path.string() << "'\n"
-           << window::stillFunction << "'" << ZAX_GAME_EXE << "' --dir '" << game.path.string()
+    script << "'" << ZAX_GAME_EXE << "' --dir '" << game.path.string()
            << "' --scale 1 --seed 3 --stats stats.txt --record keys.demo >out.txt 2>err.txt &\n"
            << "pid=$!\n"
-           << "xdotool search --sync --name Zaxball >/dev/null\n"
-           << "sleep 2.5; still s.png; xdotool key space; sleep 1; still s.png\n"
-           << "for k in 5 space space space space space; do xdotool key $k; sleep 0.3; done\n"
-           << "xdotool key 2; sleep 0.5\n"
-           << "for k in p space p space; do xdotool key $k; sleep 0.4; done\n"
+           << "waitwindow '^Zaxball$'\n"
+           << "waitprompt s; send keys.demo space; waitmenu s\n"
+           << "for k in 5 space space space space space 2 p space p space; do\n"
+           << "    photo root before; send keys.demo $k; changed root s before\n"
+           << "done\n"
            << "cat /proc/$pid/maps >maps.txt; cat /proc/$pid/status >status-proc.txt\n"
            << "kill -TERM $pid; wait $pid; echo $? >status.txt\n";
-    work.write("drive.sh", script.str());
-    std::string command = "ASAN_OPTIONS=detect_leaks=0 SDL_AUDIODRIVER=dummy timeout 90 xvfb-run "
-                          "-a -s '-screen 0 1024x768x24' sh '" +
-                          file("drive.sh") + "' >'" + file("xvfb.txt") + "' 2>&1";
-    ASSERT_EQ(std::system(command.c_str()), 0) << work.read("xvfb.txt");
+    ASSERT_EQ(drive(script.str()), 0) << work.read("drive.txt");
     ASSERT_EQ(work.read("status.txt"), "0\n") << work.read("err.txt");
 
     // No GL library, no software rasterizer and its threads.

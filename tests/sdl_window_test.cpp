@@ -16,7 +16,10 @@ namespace {
 
 using window::Picture;
 using window::readPpm;
-using window::stillFunction;
+
+// The colours of the fixture's pictures as the window shows them.
+const char* const paddle1Colour = "rgb(85,85,255)";
+const char* const paddle2Colour = "rgb(255,85,85)";
 
 bool isColour(const Picture& pic, int x, int y, int r, int g, int b) {
     const std::uint8_t* p = pic.at(x, y);
@@ -46,32 +49,26 @@ template <class Pred> Box boxOf(const Picture& pic, Pred pred) {
 }
 
 TEST_F(SdlWindow, TitleMenuAndRallyScaledWithAspectCorrection) {
-    // A picture is taken once the display stands still (a fade is over).
-    // Start-up takes about four seconds to the "Press any key.." prompt;
-    // spaces after the first land in the menu, which ignores them.
+    // Each step waits for what the one before it caused: the prompt under
+    // the title, the menu, the key taken, the rally drawn, the paddle moved.
     std::ostringstream script;
-    script
-        << "cd '" << work.path.string() << "'\n"
-        << stillFunction << "'" << ZAX_GAME_EXE << "' --dir '" << game.path.string()
-        << "' --scale 2 --seed 1 --stats stats.txt >out.txt 2>err.txt &\n"
-        << "pid=$!\n"
-        << "xdotool search --sync --name Zaxball >/dev/null\n"
-        << "sleep 2.5; still title.png\n"
-        << "xdotool key space; sleep 1; xdotool key space; sleep 1; xdotool key space; sleep 0.3\n"
-        << "still menu.png\n"
-        << "xdotool key 3; sleep 0.5; xdotool type level1; sleep 0.3; xdotool key Return; sleep "
-           "0.5\n"
-        << "xdotool key 2; sleep 0.4; xdotool key d; sleep 0.2\n"
-        << "import -window root rally.png\n"
-        << "xdotool key F12; sleep 0.3\n"
-        << "kill -TERM $pid; wait $pid; echo $? >status.txt\n"
-        << "for f in title menu rally; do convert $f.png $f.ppm; done\n";
-    work.write("drive.sh", script.str());
-    // Leaks that the X and GL libraries leave at exit are not the game's.
-    std::string command = "ASAN_OPTIONS=detect_leaks=0 SDL_AUDIODRIVER=dummy timeout 60 xvfb-run "
-                          "-a -s '-screen 0 1024x768x24' sh '" +
-                          file("drive.sh") + "' >'" + file("xvfb.txt") + "' 2>&1";
-    ASSERT_EQ(std::system(command.c_str()), 0) << work.read("xvfb.txt");
+    script << "'" << ZAX_GAME_EXE << "' --dir '" << game.path.string()
+           << "' --scale 2 --seed 1 --stats stats.txt --record keys.demo >out.txt 2>err.txt &\n"
+           << "pid=$!\n"
+           << "waitwindow '^Zaxball$'\n"
+           << "waitprompt title; send keys.demo space\n"
+           << "waitmenu menu; send keys.demo 3 l e v e l 1 Return 2\n"
+           << "waitcolour root rally '" << paddle2Colour << "' 500\n"
+           << "send keys.demo d\n"
+           // Paddle 1's left edge, right of where it was served from.
+           << "moved() { photo root rally && [ \"$(convert rally.png -fill black +opaque '"
+           << paddle1Colour << "' -trim -format '%X' info: | tr -d +)\" -gt " << 192 + 149 * 2
+           << " ]; }\n"
+           << "waiton moved\n"
+           << "xdotool key F12; waitline zaxball-0001.png out.txt\n"
+           << "kill -TERM $pid; wait $pid; echo $? >status.txt\n"
+           << "for f in title menu rally; do convert $f.png $f.ppm; done\n";
+    ASSERT_EQ(drive(script.str()), 0) << work.read("drive.txt");
     EXPECT_EQ(work.read("status.txt"), "0\n") << work.read("err.txt");
     EXPECT_EQ(work.read("err.txt"), "");
 
@@ -142,24 +139,21 @@ TEST_F(SdlWindow, TitleMenuAndRallyScaledWithAspectCorrection) {
 
 TEST_F(SdlWindow, KeysReachTheGameAsPcCodesAndTheRecordingReplaysHeadless) {
     // Keys typed in the menu, which takes and ignores them: the demo shows
-    // what each key read got. The host's own keys come last.
+    // what each key read got. Caps Lock shows in the key after it; the
+    // host's own keys come last, F12 seen by its picture.
     std::ostringstream script;
-    script
-        << "cd '" << work.path.string() << "'\n"
-        << stillFunction << "'" << ZAX_GAME_EXE << "' --dir '" << game.path.string()
-        << "' --scale 1 --record keys.demo --end-state window.txt >out.txt 2>err.txt &\n"
-        << "pid=$!\n"
-        << "xdotool search --sync --name Zaxball >/dev/null\n"
-        << "sleep 2.5; still s.png; xdotool key space; sleep 1; xdotool key space; sleep 1\n"
-        << "xdotool key space; sleep 0.3; still s.png\n"
-        << "for k in a shift+a Caps_Lock b Caps_Lock KP_Left Left Right Home F1 F11 Tab BackSpace "
-           "exclam F12 alt+Return; do xdotool key $k; sleep 0.05; done\n"
-        << "sleep 0.5; kill -TERM $pid; wait $pid; echo $? >status.txt\n";
-    work.write("drive.sh", script.str());
-    std::string command = "ASAN_OPTIONS=detect_leaks=0 SDL_AUDIODRIVER=dummy timeout 60 xvfb-run "
-                          "-a -s '-screen 0 1024x768x24' sh '" +
-                          file("drive.sh") + "' >'" + file("xvfb.txt") + "' 2>&1";
-    ASSERT_EQ(std::system(command.c_str()), 0) << work.read("xvfb.txt");
+    script << "'" << ZAX_GAME_EXE << "' --dir '" << game.path.string()
+           << "' --scale 1 --record keys.demo --end-state window.txt >out.txt 2>err.txt &\n"
+           << "pid=$!\n"
+           << "waitwindow '^Zaxball$'\n"
+           << "waitprompt s; send keys.demo space\n"
+           << "waitmenu s; send keys.demo a shift+a\n"
+           << "xdotool key Caps_Lock; send keys.demo b; xdotool key Caps_Lock\n"
+           << "send keys.demo KP_Left Left Right Home F1 F11 Tab BackSpace exclam\n"
+           << "xdotool key F12; waitline zaxball-0001.png out.txt\n"
+           << "xdotool key alt+Return\n"
+           << "kill -TERM $pid; wait $pid; echo $? >status.txt\n";
+    ASSERT_EQ(drive(script.str()), 0) << work.read("drive.txt");
     EXPECT_EQ(work.read("status.txt"), "0\n") << work.read("err.txt");
 
     std::string error;

@@ -8,34 +8,25 @@
 
 #include "fixture.h"
 #include "host/window_prefs.h"
-#include "program_run.h"
 #include "window_fixture.h"
 
 namespace {
 
-class WindowMemory : public ::testing::Test {
+class WindowMemory : public window::Test {
   protected:
-    fixture::TempDir game, work;
-    void SetUp() override {
-        for (const char* tool : {"xvfb-run", "xauth", "xdotool"})
-            if (!window::haveTool(tool)) GTEST_SKIP() << tool << " is not installed";
-        fixture::writeGameFiles(game);
-    }
-    // The game in a window, `actions` done to it, then closed as a desktop would.
-    program::Run play(const std::string& options, const std::string& actions) {
-        work.write("drive.sh", "'" + std::string(ZAX_GAME_EXE) + "' --dir '" + game.path.string() +
-                                   "' " + options +
-                                   " &\n"
-                                   "pid=$!\n"
-                                   "w=$(xdotool search --sync --name Zaxball | head -1)\n"
-                                   "sleep 1\n" +
-                                   actions +
-                                   "\nsleep 1\n"
-                                   "kill -TERM $pid; wait $pid\n");
-        return program::run({"/usr/bin/env", "xvfb-run", "-a", "-s", "-screen 0 1280x1024x24", "sh",
-                             (work.path / "drive.sh").string()},
-                            {{"SDL_AUDIODRIVER", "dummy"}, {"ASAN_OPTIONS", "detect_leaks=0"}}, "",
-                            60);
+    // The game in a window, `actions` done to it, then closed as a desktop
+    // would. The screenshot key after them has its picture saved only once
+    // the game has seen what came before it.
+    int play(const std::string& options, const std::string& actions) {
+        return drive("'" + std::string(ZAX_GAME_EXE) + "' --dir '" + game.path.string() + "' " +
+                         options +
+                         " >out.txt 2>err.txt &\n"
+                         "pid=$!\n"
+                         "waitwindow '^Zaxball$'; w=$win\n" +
+                         actions +
+                         "\nxdotool key --window $w F12; waitline 'zaxball-[0-9]*.png' out.txt\n"
+                         "kill -TERM $pid; wait $pid\n",
+                     "1280x1024x24");
     }
     zax::WindowPrefs prefs() const {
         return zax::readWindowPrefs(game.path / zax::windowPrefsFileName);
@@ -43,18 +34,16 @@ class WindowMemory : public ::testing::Test {
 };
 
 TEST_F(WindowMemory, AltEnterAndAResizedWindowAreRememberedAndNothingElse) {
-    auto untouched = play("--scale 2 --no-aspect", "xdotool key space");
-    ASSERT_EQ(untouched.status, 0) << untouched.err;
+    ASSERT_EQ(play("--scale 2 --no-aspect", "xdotool key space"), 0) << work.read("drive.txt");
     // Options given on the command line are not the player's changes.
     EXPECT_FALSE(game.exists(zax::windowPrefsFileName));
 
-    auto full = play("--scale 2", "xdotool key --window $w alt+Return");
-    ASSERT_EQ(full.status, 0) << full.err;
+    ASSERT_EQ(play("--scale 2", "xdotool key --window $w alt+Return"), 0) << work.read("drive.txt");
     EXPECT_TRUE(prefs().fullscreen);
     EXPECT_EQ(prefs().scale, 0);
 
-    auto resized = play("--windowed --scale 2", "xdotool windowsize $w 1000 760");
-    ASSERT_EQ(resized.status, 0) << resized.err;
+    ASSERT_EQ(play("--windowed --scale 2", "xdotool windowsize $w 1000 760"), 0)
+        << work.read("drive.txt");
     EXPECT_EQ(prefs().scale, 3);     // 1000 x 760 holds 3 times 320 x 240
     EXPECT_TRUE(prefs().fullscreen); // not changed in this run
 }
