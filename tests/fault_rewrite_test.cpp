@@ -61,9 +61,10 @@ TEST(FaultRewrite, ReadOnlyTableReachesTheFatalScreenAndStays) {
     }
 }
 
-// The link stays a link and the table it points to is the one rewritten, in
-// the same directory as the real file or elsewhere.
-TEST(FaultRewrite, SymbolicLinkRewritesTheFileItPointsTo) {
+// The link stays a link and the table it points to is the one rewritten when
+// that is in the game's own folder; a link that leads out of it is not
+// followed: the fatal screen, and the file there stays as it was.
+TEST(FaultRewrite, SymbolicLinkRewritesTheFileItPointsToInTheGamesFolderOnly) {
     struct Case {
         const char* what;
         bool elsewhere;
@@ -77,9 +78,17 @@ TEST(FaultRewrite, SymbolicLinkRewritesTheFileItPointsTo) {
         fs::remove(g.path("HIGHS.DAT"));
         fs::create_symlink(c.elsewhere ? real : fs::path("table.txt"), g.path("HIGHS.DAT"));
         Outcome out = runGame(g.dir.path, lossScript());
-        EXPECT_EQ(out.status, 0) << out.error;
         EXPECT_TRUE(fs::is_symlink(g.path("HIGHS.DAT")));
-        EXPECT_EQ(readFile(real), rewrittenTable());
+        if (c.elsewhere) {
+            EXPECT_EQ(out.status, 1) << out.error;
+            EXPECT_EQ(out.state["row 01"].substr(0, 65), fatalLine(75));
+            EXPECT_EQ(readFile(real), handMadeTable());
+            EXPECT_NE(out.error.find("outside the game's own folders"), std::string::npos)
+                << out.error;
+        } else {
+            EXPECT_EQ(out.status, 0) << out.error;
+            EXPECT_EQ(readFile(real), rewrittenTable());
+        }
         EXPECT_TRUE(strangers(g.dir.path).empty());
         EXPECT_TRUE(strangers(real.parent_path()).empty());
     }
