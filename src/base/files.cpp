@@ -188,7 +188,15 @@ std::optional<std::vector<std::uint8_t>> readWholeFile(const std::string& name) 
         problem = name + " not found in " + dirList(searchedDirs(name));
         // Something of that name that is not a file says what it is.
         for (const auto& dir : searchedDirs(name)) {
-            std::string kind = isPlainName(name) ? fileKind(dir / name) : "";
+            if (!isPlainName(name)) break;
+            std::string kind = fileKind(dir / name);
+            std::error_code ec;
+            if (kind.empty() && std::filesystem::is_symlink(dir / name, ec)) {
+                problem = "cannot read " + (dir / name).string() + ": it is a symbolic link to " +
+                          std::filesystem::read_symlink(dir / name, ec).string() +
+                          ", which does not exist";
+                break;
+            }
             if (!kind.empty()) {
                 problem = "cannot read " + (dir / name).string() + ": it is " + kind +
                           ", not a regular file";
