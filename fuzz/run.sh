@@ -24,6 +24,11 @@ seed_files() {
     [ -d "$here/seeds/$1" ] && find "$here/seeds/$1" -type f
 }
 
+# Every target writes its input to a file on each run: in memory where the
+# machine has it.
+if [ -z "${ZAX_FUZZ_SCRATCH:-}" ] && [ -d /dev/shm ] && [ -w /dev/shm ]; then
+    export ZAX_FUZZ_SCRATCH=/dev/shm
+fi
 mkdir -p "$here/crashes"
 for s in /usr/lib/llvm-16/bin/llvm-symbolizer "$(command -v llvm-symbolizer)"; do
     [ -x "$s" ] && export ASAN_SYMBOLIZER_PATH=$s && break

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 
@@ -45,13 +46,24 @@ struct FuzzHost final : zax::Host {
 
 FuzzHost fuzzHost;
 
+// The scratch folder's parent: ZAX_FUZZ_SCRATCH, else memory (/dev/shm)
+// where there is one, since the file targets write a file on every run,
+// else the temporary directory.
+std::filesystem::path scratchRoot() {
+    if (const char* given = std::getenv("ZAX_FUZZ_SCRATCH"); given && *given) return given;
+    std::error_code ec;
+    if (std::filesystem::is_directory("/dev/shm", ec) && ::access("/dev/shm", W_OK) == 0)
+        return "/dev/shm";
+    return std::filesystem::temp_directory_path();
+}
+
 } // namespace
 
 const std::filesystem::path& gameDir(bool seedGame) {
     // Never destroyed: the clean-up at exit still needs it.
     static const std::filesystem::path* dir = [seedGame] {
         std::cerr.setstate(std::ios::badbit); // the game's own stderr lines
-        auto* d = new std::filesystem::path(std::filesystem::temp_directory_path() /
+        auto* d = new std::filesystem::path(scratchRoot() /
                                             ("zaxball-fuzz-" + std::to_string(::getpid())));
         std::filesystem::remove_all(*d);
         std::filesystem::create_directories(*d);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/files.h"
 #include "fixture.h"
 #include "level_file.h"
 
@@ -143,6 +144,8 @@ TEST(EditFiles, ASaveKeepsTheFilesLinkAndPermissions) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         fixture::TempDir dir;
+        // A link is followed within the game's folders only.
+        zax::setGameDirectory(dir.path);
         fs::create_directory(dir.path / "kept");
         dir.write("kept/mine.zxb", "old contents");
         fs::permissions(dir.path / "kept/mine.zxb", c.mode);

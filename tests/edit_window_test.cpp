@@ -3,6 +3,7 @@
 // where those tools are installed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -161,6 +162,64 @@ std::pair<int, int> pngSize(const std::string& bytes) {
     };
     if (bytes.size() < 24 || bytes.compare(1, 3, "PNG") != 0) return {0, 0};
     return {be(16), be(20)};
+}
+
+// Ended from outside in the middle of a stroke (the button still down, so
+// the autosave is not yet written): SIGTERM from `timeout` and SIGHUP from a
+// closed terminal both write the unsaved work to the autosave and end the
+// editor, without waiting at its quit prompt.
+TEST_F(EditWindow, SigtermAndSighupKeepTheUnsavedWorkAndEnd) {
+    struct Case {
+        const char* what;
+        const char* start; // how the editor is started
+        const char* end;   // what ends it once the change is made
+    } cases[] = {
+        {"timeout 5", "timeout 5", ""},
+        {"SIGHUP", "", "kill -s HUP $pid\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::error_code ec;
+        fs::remove(game.path / "mine.zxb.autosave", ec);
+        std::ostringstream script;
+        script << "cd '" << work.path.string() << "'\n"
+               << helpers << c.start << " '" << ZAX_EDIT_EXE << "' --dir '" << game.path.string()
+               << "' --game '" << ZAX_GAME_EXE << "' --scale 2 mine >out.txt 2>err.txt &\n"
+               << "pid=$!\n"
+               << "id=$(xdotool search --sync --name 'level editor' | head -1)\n"
+               << "k 2\np 30 50; xdotool mousedown 1; p 50 50; p 70 50\n"
+               // The change is in when its check has been reported.
+               << "for i in $(seq 1 150); do [ $(grep -c '^check:' out.txt) -ge 2 ] && break; "
+                  "sleep 0.2; done\n"
+               << c.end << "wait $pid; echo $? >status.txt\n";
+        work.write("drive.sh", script.str());
+        std::string command =
+            "ASAN_OPTIONS=detect_leaks=0 SDL_AUDIODRIVER=dummy timeout 60 xvfb-run -a -s "
+            "'-screen 0 1024x768x24' sh '" +
+            file("drive.sh") + "' >'" + file("xvfb.txt") + "' 2>&1";
+        ASSERT_EQ(std::system(command.c_str()), 0) << work.read("xvfb.txt");
+        std::string out = work.read("out.txt");
+        std::string status = work.read("status.txt");
+        // On a machine too loaded to bring the window up and paint within
+        // the five seconds, the signal came before the change.
+        std::size_t checks = 0;
+        for (std::size_t at = out.find("check:"); at != std::string::npos;
+             at = out.find("check:", at + 1))
+            ++checks;
+        if (c.start[0] && checks < 2 && out.find("unsaved changes") == std::string::npos) {
+            std::cout << "[  SKIPPED ] the window took longer than 5 s to come up\n";
+            continue;
+        }
+        // timeout reports 124 for a command it ended; SIGHUP is 128 + 1.
+        EXPECT_EQ(status, c.start[0] ? "124\n" : "129\n") << work.read("err.txt");
+        EXPECT_NE(out.find("unsaved changes kept in"), std::string::npos) << out;
+        ASSERT_TRUE(fs::exists(game.path / "mine.zxb.autosave")) << out;
+        std::string why;
+        auto kept = readLevel(game.path / "mine.zxb.autosave", why);
+        ASSERT_TRUE(kept) << why;
+        EXPECT_EQ(kept->at(0, 0), 2) << formatLevel(*kept);
+        EXPECT_FALSE(fs::exists(game.path / "mine.zxb")); // never saved
+    }
 }
 
 TEST(EditWithoutDisplay, SaysSoOrDrawsThePictureAsked) {

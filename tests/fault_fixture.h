@@ -4,6 +4,7 @@
 // files compared before and after.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -126,5 +127,114 @@ inline std::string rewrittenTable() {
         t += std::to_string(i) + ",\"NAME" + std::to_string(i) + "\"\r\n";
     return t;
 }
+
+// Something other than a regular file where the programs keep one of
+// their files. The devices are nodes the test makes itself in a folder of
+// its own (a null device to write into, a zero device that never ends), so
+// no case can reach the machine's own /dev whatever the programs do.
+enum class Odd { linkToDevice, fifo, folder, danglingLink, linkOutside, endlessDevice };
+
+inline const char* nameOf(Odd o) {
+    switch (o) {
+    case Odd::linkToDevice: return "a link to a device";
+    case Odd::fifo: return "a FIFO";
+    case Odd::folder: return "a folder";
+    case Odd::danglingLink: return "a dangling link";
+    case Odd::linkOutside: return "a link to a file outside the game's folders";
+    case Odd::endlessDevice: return "an endless device";
+    }
+    return "";
+}
+
+inline constexpr Odd allOdd[] = {Odd::linkToDevice, Odd::fifo,        Odd::folder,
+                                 Odd::danglingLink, Odd::linkOutside, Odd::endlessDevice};
+
+// Device nodes can be made only with the right to (root, outside a
+// restricted container).
+inline bool canMakeDevices() {
+    static int ok = -1;
+    if (ok < 0) {
+        fixture::TempDir d;
+        ok = ::mknod((d.path / "null").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+    }
+    return ok == 1;
+}
+
+// The odd thing put at `path` (whatever was there removed), and how to tell
+// afterwards that nothing outside was touched. `outside` is a folder that
+// is not the game's.
+struct OddFile {
+    Odd odd;
+    fs::path path, outside;
+    fs::path target;         // what a link leads to
+    std::string outsideText; // in the file a link leads to outside
+
+    OddFile(Odd o, const fs::path& p, const fs::path& out, std::string text = "not the game's\n")
+        : odd(o), path(p), outside(out), outsideText(std::move(text)) {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+        switch (odd) {
+        case Odd::linkToDevice:
+            target = outside / "null";
+            ::mknod(target.c_str(), S_IFCHR | 0666, makedev(1, 3));
+            fs::create_symlink(target, path);
+            break;
+        case Odd::fifo: ::mkfifo(path.c_str(), 0644); break;
+        case Odd::folder: fs::create_directory(path); break;
+        case Odd::danglingLink:
+            target = outside / "nothing-here";
+            fs::create_symlink(target, path);
+            break;
+        case Odd::linkOutside:
+            target = outside / "theirs.txt";
+            std::ofstream(target, std::ios::binary) << outsideText;
+            fs::create_symlink(target, path);
+            break;
+        case Odd::endlessDevice: ::mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 5)); break;
+        }
+    }
+    bool needsDevice() const { return odd == Odd::linkToDevice || odd == Odd::endlessDevice; }
+
+    // What the programs say of it: its type, or why a link is not followed.
+    std::string reason() const {
+        switch (odd) {
+        case Odd::linkToDevice:
+        case Odd::endlessDevice: return "character device";
+        case Odd::fifo: return "FIFO";
+        case Odd::folder: return "directory";
+        case Odd::danglingLink: return "does not exist";
+        case Odd::linkOutside: return "outside the game's own folders";
+        }
+        return "";
+    }
+
+    // Still what the test made, at `at` (the path itself unless the
+    // programs moved it aside), and nothing made or changed outside.
+    void expectUntouched(const fs::path& at) const {
+        fs::file_type type = fs::symlink_status(at).type();
+        switch (odd) {
+        case Odd::linkToDevice:
+            EXPECT_EQ(type, fs::file_type::symlink);
+            EXPECT_EQ(fs::symlink_status(target).type(), fs::file_type::character);
+            break;
+        case Odd::fifo: EXPECT_EQ(type, fs::file_type::fifo); break;
+        case Odd::folder: EXPECT_EQ(type, fs::file_type::directory); break;
+        case Odd::danglingLink:
+            EXPECT_EQ(type, fs::file_type::symlink);
+            EXPECT_FALSE(fs::exists(fs::symlink_status(target))) << "made through the link";
+            break;
+        case Odd::linkOutside:
+            EXPECT_EQ(type, fs::file_type::symlink);
+            EXPECT_EQ(readFile(target), outsideText);
+            break;
+        case Odd::endlessDevice: EXPECT_EQ(type, fs::file_type::character); break;
+        }
+        std::size_t made = odd == Odd::linkToDevice || odd == Odd::linkOutside ? 1 : 0;
+        EXPECT_EQ(static_cast<std::size_t>(
+                      std::distance(fs::directory_iterator(outside), fs::directory_iterator())),
+                  made)
+            << "a file was made outside the game's folders";
+    }
+};
 
 } // namespace fault

@@ -10,6 +10,7 @@
 #include "host/demo.h"
 #include "host/headless.h"
 #include "host/script.h"
+#include "program_run.h"
 #include "video/font.h"
 
 namespace {
@@ -81,6 +82,97 @@ TEST(FaultInput, ProgramRejectsEndlessScriptsAndDemos) {
     EXPECT_EQ(WEXITSTATUS(raw), 2);
     EXPECT_NE(work.read("err.txt").find("line 4: end out of range"), std::string::npos)
         << work.read("err.txt");
+}
+
+// A demo whose end lies beyond reach (its last key long gone, or no key at
+// all) stops once the game has waited ten minutes of game time for a key,
+// and says so; a demo whose keys come in time plays to its end.
+TEST(FaultInput, DemoWithAFarEndStopsAfterTenMinutesWithoutAKey) {
+    GameCopy g;
+    struct Case {
+        const char* what;
+        const char* demo;
+        int status;
+        const char* message;
+    } cases[] = {
+        {"only an end", "zaxball-demo 1\nseed 1\nend 2147483647\n", 2,
+         "no key for 10 minutes of game time, before its end at key read 2147483647"},
+        {"a key, then a far end", "zaxball-demo 1\nseed 1\nkey 5 32 57\nend 2000000000\n", 2,
+         "before its end at key read 2000000000"},
+        {"a far key", "zaxball-demo 1\nseed 1\nkey 2000000000 32 57\n", 2,
+         "before its next key at key read 2000000000"},
+        {"an end within reach", "zaxball-demo 1\nseed 1\nkey 5 32 57\nend 900\n", 0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fixture::TempDir work;
+        work.write("far.demo", c.demo);
+        auto r = program::run({ZAX_GAME_EXE, "--headless", "--dir", g.dir.path.string(), "--play",
+                               (work.path / "far.demo").string()},
+                              {}, "", 60);
+        EXPECT_FALSE(r.stopped) << "the playback did not end";
+        EXPECT_EQ(r.status, c.status) << r.err;
+        if (*c.message) {
+            EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        }
+    }
+}
+
+// What the programs say names the real cause: the call that failed, or what
+// the file is.
+TEST(FaultInput, MessagesNameTheRealCause) {
+    GameCopy g;
+    fixture::TempDir work;
+    fs::create_directory(work.path / "folder.zxb");
+    ::mkfifo((work.path / "fifo.zxb").c_str(), 0644);
+    const std::string level = std::string(ZAX_BINARY_DIR) + "/zaxball-level";
+    struct Case {
+        std::vector<std::string> args;
+        std::string said;
+    } cases[] = {
+        {{level, "check", (work.path / "folder.zxb").string()}, "it is a directory"},
+        {{level, "check", (work.path / "fifo.zxb").string()}, "it is a FIFO"},
+        {{level, "check", (work.path / "none.zxb").string()}, "no such file"},
+        {{ZAX_GAME_EXE, "--dir", g.dir.path.string(), "--play-level", ""},
+         "--play-level needs the name of a level"},
+        {{ZAX_GAME_EXE, "--headless", "--dir", g.dir.path.string(), "--script",
+          (work.path / "folder.zxb").string()},
+         "it is a directory, not a regular file"},
+        {{ZAX_GAME_EXE, "--headless", "--dir", g.dir.path.string(), "--play",
+          (work.path / "fifo.zxb").string()},
+         "cannot read demo " + (work.path / "fifo.zxb").string() + ": it is a FIFO"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[1] + " " + c.args.back());
+        auto r = program::run(c.args, {{"ASAN_OPTIONS", "detect_leaks=0"}}, "", 20);
+        EXPECT_FALSE(r.stopped);
+        EXPECT_NE(r.status, 0);
+        EXPECT_NE((r.out + r.err).find(c.said), std::string::npos) << r.out << r.err;
+    }
+    if (canMakeDevices()) {
+        ::mknod((work.path / "zero.zxb").c_str(), S_IFCHR | 0666, makedev(1, 5));
+        auto r = program::run({level, "check", (work.path / "zero.zxb").string()}, {}, "", 20);
+        EXPECT_FALSE(r.stopped);
+        EXPECT_NE(r.out.find("it is a character device"), std::string::npos) << r.out << r.err;
+    }
+
+    // The set-up program where the player's configuration folder cannot be
+    // made: the reason is the permission, not a missing file.
+    if (canRunAsNobody()) {
+        fixture::TempDir home;
+        fs::create_directory(home.path / "config");
+        fs::permissions(home.path / "config", fs::perms(0555));
+        fs::permissions(home.path, fs::perms(0755));
+        auto r = program::run({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
+                               "--clear-groups", std::string(ZAX_BINARY_DIR) + "/zaxball-setup",
+                               "--dir", (home.path / "config/zaxball").string(), "--sound", "off"},
+                              {}, "", 20);
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_NE(r.err.find("cannot make the directory " +
+                             (home.path / "config/zaxball").string() + ": Permission denied"),
+                  std::string::npos)
+            << r.err;
+    }
 }
 
 // A frame delay that is not finite or absurdly long waits the documented

@@ -6,7 +6,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/files.h"
 #include "fault_fixture.h"
+#include "level_file.h"
+#include "program_run.h"
 #include "video/images.h"
 
 namespace {
@@ -250,3 +253,173 @@ TEST(FaultMatrix, ReadOnlyGameDirectory) {
 }
 
 } // namespace
+
+// Each file the game and its tools write, with something else in its place:
+// every program that meets it ends in bounded time, says what the file is,
+// and leaves it, and everything outside the game's folder, as it was.
+namespace odd {
+
+using namespace fault;
+
+const std::string setupExe = std::string(ZAX_BINARY_DIR) + "/zaxball-setup";
+
+// Ten seconds for any run: a program that waits on the file fails here.
+program::Run tool(std::vector<std::string> args) {
+    return program::run(args, {{"ASAN_OPTIONS", "detect_leaks=0"}}, "", 10);
+}
+
+bool skipDevice(Odd o) {
+    if ((o == Odd::linkToDevice || o == Odd::endlessDevice) && !canMakeDevices()) {
+        std::cout << "[  SKIPPED ] " << nameOf(o) << ": cannot make device nodes here\n";
+        return true;
+    }
+    return false;
+}
+
+bool has(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+// Written back in place: a refusal names the file and why.
+void expectRefusedWrite(const OddFile& f, const std::string& error) {
+    EXPECT_TRUE(has(error, "cannot write " + f.path.string())) << error;
+    EXPECT_TRUE(has(error, f.reason())) << error;
+}
+
+TEST(FaultMatrix, OddHighScoreTable) {
+    for (Odd o : allOdd) {
+        GameCopy g;
+        fixture::TempDir outside;
+        if (skipDevice(o)) continue;
+        OddFile f(o, g.path("HIGHS.DAT"), outside.path, handMadeTable());
+        SCOPED_TRACE(nameOf(o));
+        auto before = snapshot(g.dir.path);
+        // A loss, then a key for each screen the failure may show.
+        Outcome out = runGame(g.dir.path,
+                              "at 4 key space\nat 4.5 key 1\nat 5 key esc\nat 7.5 key space\n"
+                              "at 8 key space\nat 9 key space\nat 10 key space\nat 10.5 quit\n",
+                              false, "timeout 10 ");
+        EXPECT_NE(out.status, 124) << "the game hung";
+        EXPECT_EQ(out.signal, 0);
+        EXPECT_EQ(out.status, 1) << out.error;
+        // Read through the link outside, but not written there.
+        EXPECT_EQ(out.state["row 01"].substr(0, 65), fatalLine(o == Odd::linkOutside ? 75 : 52));
+        EXPECT_TRUE(has(out.error, f.reason())) << out.error;
+        EXPECT_EQ(snapshot(g.dir.path), before);
+        f.expectUntouched(f.path);
+        // The same refusal in the file layer itself, for each way in.
+        zax::setGameDirectory(g.dir.path);
+        std::string error;
+        EXPECT_FALSE(zax::replaceWholeFile(f.path, "1,\"X\"\r\n", error));
+        expectRefusedWrite(f, error);
+        f.expectUntouched(f.path);
+    }
+}
+
+TEST(FaultMatrix, OddSettings) {
+    for (Odd o : allOdd) {
+        GameCopy g;
+        fixture::TempDir outside;
+        if (skipDevice(o)) continue;
+        OddFile f(o, g.path("SETTINGS.CFG"), outside.path);
+        SCOPED_TRACE(nameOf(o));
+        // The game: no settings to read is the set-up screen; the file a
+        // link leads to outside is read (reading harms nothing).
+        Outcome out = runGame(g.dir.path, "at 4 key space\nat 4.5 quit\n", false, "timeout 10 ");
+        EXPECT_NE(out.status, 124) << "the game hung";
+        EXPECT_EQ(out.signal, 0);
+        if (o == Odd::linkOutside) {
+            EXPECT_EQ(out.status, 0) << out.error;
+        } else {
+            EXPECT_EQ(out.status, 1) << out.error;
+            EXPECT_EQ(out.state["row 01"].substr(0, 38), "Please run the SETUP.EXE file first...");
+        }
+        // The set-up program writes it.
+        auto setup = tool({setupExe, "--dir", g.dir.path.string(), "--sound", "off"});
+        EXPECT_FALSE(setup.stopped) << "zaxball-setup hung";
+        EXPECT_EQ(setup.status, 1) << setup.err;
+        expectRefusedWrite(f, setup.err);
+        f.expectUntouched(f.path);
+    }
+}
+
+TEST(FaultMatrix, OddWindowPreferences) {
+    for (Odd o : allOdd) {
+        GameCopy g;
+        fixture::TempDir outside;
+        if (skipDevice(o)) continue;
+        OddFile f(o, g.path("window.cfg"), outside.path);
+        SCOPED_TRACE(nameOf(o));
+        auto show = tool({setupExe, "--dir", g.dir.path.string(), "--show"});
+        EXPECT_FALSE(show.stopped) << "zaxball-setup --show hung";
+        EXPECT_EQ(show.status, 0) << show.err;
+        EXPECT_TRUE(has(show.out, "scale       auto")) << show.out;
+        // A file that is there but is not one says what it is; a dangling
+        // link reads as no file, and the file outside is read.
+        if (o != Odd::danglingLink && o != Odd::linkOutside) {
+            EXPECT_TRUE(has(show.err, f.reason())) << show.err;
+        }
+        auto set = tool({setupExe, "--dir", g.dir.path.string(), "--scale", "3"});
+        EXPECT_FALSE(set.stopped) << "zaxball-setup hung";
+        EXPECT_EQ(set.status, 1) << set.err;
+        expectRefusedWrite(f, set.err);
+        f.expectUntouched(f.path);
+    }
+}
+
+TEST(FaultMatrix, OddEditedLevel) {
+    for (Odd o : allOdd) {
+        GameCopy g;
+        fixture::TempDir outside, work;
+        if (skipDevice(o)) continue;
+        OddFile f(o, g.path("mine.zxb"), outside.path);
+        SCOPED_TRACE(nameOf(o));
+        auto edit = tool({ZAX_EDIT_EXE, "--dir", g.dir.path.string(), "--shot",
+                          (work.path / "shot.png").string(), "mine"});
+        EXPECT_FALSE(edit.stopped) << "the editor hung";
+        if (o == Odd::danglingLink) {
+            EXPECT_EQ(edit.status, 0) << edit.err; // a new level, nothing made yet
+        } else {
+            EXPECT_EQ(edit.status, 1) << edit.err;
+            EXPECT_TRUE(has(edit.err, o == Odd::linkOutside ? "of its 99 numbers" : f.reason()))
+                << edit.err;
+        }
+        f.expectUntouched(f.path);
+        // Saving it.
+        zax::setGameDirectory(g.dir.path);
+        std::string error;
+        EXPECT_FALSE(zax::edit::writeLevel(f.path, zax::edit::Level{}, error));
+        expectRefusedWrite(f, error);
+        f.expectUntouched(f.path);
+    }
+}
+
+TEST(FaultMatrix, OddAutosave) {
+    for (Odd o : allOdd) {
+        GameCopy g;
+        fixture::TempDir outside, work;
+        if (skipDevice(o)) continue;
+        fs::copy_file(g.path("level1.zxb"), g.path("mine.zxb"));
+        OddFile f(o, g.path("mine.zxb.autosave"), outside.path);
+        SCOPED_TRACE(nameOf(o));
+        auto edit = tool({ZAX_EDIT_EXE, "--dir", g.dir.path.string(), "--shot",
+                          (work.path / "shot.png").string(), "mine"});
+        EXPECT_FALSE(edit.stopped) << "the editor hung";
+        EXPECT_EQ(edit.status, 0) << edit.err;
+        bool link = o == Odd::linkToDevice || o == Odd::danglingLink || o == Odd::linkOutside;
+        if (link) {
+            // Neither read nor written: it could lead anywhere.
+            EXPECT_TRUE(has(edit.out, "is a symbolic link")) << edit.out;
+            f.expectUntouched(f.path);
+        } else {
+            // Kept under a new name and said so, never removed.
+            EXPECT_TRUE(has(edit.out, "kept as " + f.path.string() + ".damaged")) << edit.out;
+            EXPECT_TRUE(has(edit.out, f.reason())) << edit.out;
+            EXPECT_FALSE(fs::exists(fs::symlink_status(f.path)));
+            f.expectUntouched(f.path.string() + ".damaged");
+        }
+        EXPECT_EQ(readFile(g.path("mine.zxb")), readFile(g.path("level1.zxb")));
+    }
+}
+
+} // namespace odd

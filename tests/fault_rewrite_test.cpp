@@ -6,9 +6,12 @@
 #include <sys/mount.h>
 
 #include <cstring>
+#include <ctime>
 #include <random>
 
+#include "base/files.h"
 #include "fault_fixture.h"
+#include "level_file.h"
 
 namespace {
 
@@ -61,9 +64,10 @@ TEST(FaultRewrite, ReadOnlyTableReachesTheFatalScreenAndStays) {
     }
 }
 
-// The link stays a link and the table it points to is the one rewritten, in
-// the same directory as the real file or elsewhere.
-TEST(FaultRewrite, SymbolicLinkRewritesTheFileItPointsTo) {
+// The link stays a link and the table it points to is the one rewritten when
+// that is in the game's own folder; a link that leads out of it is not
+// followed: the fatal screen, and the file there stays as it was.
+TEST(FaultRewrite, SymbolicLinkRewritesTheFileItPointsToInTheGamesFolderOnly) {
     struct Case {
         const char* what;
         bool elsewhere;
@@ -77,9 +81,17 @@ TEST(FaultRewrite, SymbolicLinkRewritesTheFileItPointsTo) {
         fs::remove(g.path("HIGHS.DAT"));
         fs::create_symlink(c.elsewhere ? real : fs::path("table.txt"), g.path("HIGHS.DAT"));
         Outcome out = runGame(g.dir.path, lossScript());
-        EXPECT_EQ(out.status, 0) << out.error;
         EXPECT_TRUE(fs::is_symlink(g.path("HIGHS.DAT")));
-        EXPECT_EQ(readFile(real), rewrittenTable());
+        if (c.elsewhere) {
+            EXPECT_EQ(out.status, 1) << out.error;
+            EXPECT_EQ(out.state["row 01"].substr(0, 65), fatalLine(75));
+            EXPECT_EQ(readFile(real), handMadeTable());
+            EXPECT_NE(out.error.find("outside the game's own folders"), std::string::npos)
+                << out.error;
+        } else {
+            EXPECT_EQ(out.status, 0) << out.error;
+            EXPECT_EQ(readFile(real), rewrittenTable());
+        }
         EXPECT_TRUE(strangers(g.dir.path).empty());
         EXPECT_TRUE(strangers(real.parent_path()).empty());
     }
@@ -220,3 +232,147 @@ TEST(FaultRewrite, KillDuringRepeatedRewritesLeavesAWholeTable) {
 }
 
 } // namespace
+
+namespace more {
+
+using namespace fault;
+
+// Leftovers of rewrites that were killed are removed at the next start:
+// only files of the rewrite's own names, old, whose writer is gone.
+TEST(FaultRewrite, LeftoversOfKilledRewritesGoAtTheNextStart) {
+    GameCopy g;
+    g.dir.write("HIGHS.DAT", handMadeTable());
+    // A process number no process can have (beyond the largest Linux allows).
+    const std::string gone = "99999999";
+    const std::string alive = std::to_string(::getpid());
+    struct Left {
+        std::string name;
+        bool old;
+        bool removed;
+    } left[] = {
+        {"HIGHS.DAT.zaxtmp" + gone + ".a1B2c3", true, true},
+        {"SETTINGS.CFG.zaxtmp" + gone + ".Zz9yX8", true, true},
+        {"HIGHS.DAT.zaxtmp" + gone + ".fresh1", false, false}, // may be under way
+        {"HIGHS.DAT.zaxtmp" + alive + ".alive1", true, false}, // its writer runs
+        {"HIGHS.DAT.new", true, false},                        // not the game's name
+        {"HIGHS.DAT.zaxtmp" + gone + ".toolong1", true, false},
+    };
+    for (const auto& l : left) {
+        g.dir.write(l.name, "half a table");
+        if (l.old) {
+            struct timespec times[2] = {{std::time(nullptr) - 3600, 0},
+                                        {std::time(nullptr) - 3600, 0}};
+            ::utimensat(AT_FDCWD, g.path(l.name).c_str(), times, 0);
+        }
+    }
+    // A folder of that name is not a file the game wrote.
+    fs::path folder = g.path("HIGHS.DAT.zaxtmp" + gone + ".folder");
+    fs::create_directory(folder);
+    Outcome out = runGame(g.dir.path, "at 4 key space\nat 4.5 quit\n");
+    EXPECT_EQ(out.status, 0) << out.error;
+    for (const auto& l : left)
+        EXPECT_EQ(fs::exists(g.path(l.name)), !l.removed) << l.name;
+    EXPECT_TRUE(fs::is_directory(folder));
+}
+
+// Two runs of the set-up program at once, each changing one setting of a
+// file: both changes stay, as the second reads the file again under the
+// lock before it writes. The edited level and its autosave, written by two
+// processes at once over and over, are always one whole level or the other.
+TEST(FaultRewrite, ConcurrentRewritesKeepEveryChange) {
+    const std::string setup = std::string(ZAX_BINARY_DIR) + "/zaxball-setup";
+    auto spawn = [](const std::vector<std::string>& args) {
+        pid_t pid = ::fork();
+        if (pid == 0) {
+            int null = ::open("/dev/null", O_WRONLY);
+            ::dup2(null, 1);
+            ::dup2(null, 2);
+            std::vector<char*> argv;
+            for (const auto& a : args)
+                argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            ::execv(argv[0], argv.data());
+            ::_exit(127);
+        }
+        return pid;
+    };
+    auto finish = [](pid_t pid) {
+        int status = 0;
+        for (int i = 0; i < 1000; ++i) {
+            if (::waitpid(pid, &status, WNOHANG) == pid)
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            ::usleep(10000);
+        }
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+        return -1;
+    };
+    struct Pair {
+        const char* file;
+        std::vector<std::string> first, second;
+        std::string base;
+        std::vector<std::string> expected; // lines both changes leave
+    } pairs[] = {
+        {"SETTINGS.CFG",
+         {"--sound", "off"},
+         {"--speed", "slow"},
+         "0.001\r\n1\r\n",
+         {"0.02\r", "0\r"}},
+        {"window.cfg",
+         {"--scale", "3"},
+         {"--fullscreen", "on"},
+         "scale 0\nfullscreen no\naspect yes\n",
+         {"scale 3 ", "fullscreen yes"}},
+    };
+    for (const auto& p : pairs) {
+        SCOPED_TRACE(p.file);
+        fixture::TempDir dir;
+        for (int round = 0; round < 20; ++round) {
+            dir.write(p.file, p.base);
+            auto args = [&](const std::vector<std::string>& change) {
+                std::vector<std::string> a = {setup, "--dir", dir.path.string()};
+                a.insert(a.end(), change.begin(), change.end());
+                return a;
+            };
+            pid_t a = spawn(args(p.first)), b = spawn(args(p.second));
+            EXPECT_EQ(finish(a), 0);
+            EXPECT_EQ(finish(b), 0);
+            std::string text = dir.read(p.file);
+            for (const auto& line : p.expected)
+                EXPECT_NE(text.find(line), std::string::npos) << "round " << round << ":\n" << text;
+        }
+    }
+
+    for (const char* name : {"mine.zxb", "mine.zxb.autosave"}) {
+        SCOPED_TRACE(name);
+        fixture::TempDir dir;
+        zax::setGameDirectory(dir.path);
+        zax::edit::Level one, two;
+        one.wallStyle = 1;
+        two.cells.fill(2);
+        fs::path file = dir.path / name;
+        std::string error;
+        ASSERT_TRUE(zax::edit::writeLevel(file, one, error)) << error;
+        std::vector<pid_t> writers;
+        for (const auto* level : {&one, &two}) {
+            pid_t pid = ::fork();
+            if (pid == 0) {
+                std::string e;
+                for (int i = 0; i < 200; ++i)
+                    if (!zax::edit::writeLevel(file, *level, e)) ::_exit(1);
+                ::_exit(0);
+            }
+            writers.push_back(pid);
+        }
+        for (int i = 0; i < 400; ++i) {
+            std::string why;
+            auto read = zax::edit::readLevel(file, why);
+            ASSERT_TRUE(read) << why;
+            ASSERT_TRUE(*read == one || *read == two);
+        }
+        for (pid_t w : writers)
+            EXPECT_EQ(finish(w), 0);
+    }
+}
+
+} // namespace more

@@ -2,7 +2,15 @@
 // an empty home, playing the campaign to a high score; its files land in the
 // player's directories and the installed data stays as it was. And what the
 // program says beside its screens, and without a display.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
 
 #include <filesystem>
 #include <fstream>
@@ -164,6 +172,92 @@ TEST_F(Installed, AMissingTableIsCopiedAgainAndMissingSettingsNameTheSetupProgra
     // The shipped frame delay, with the sound switched off.
     EXPECT_EQ(slurp(config() / "SETTINGS.CFG"), "0.001\r\n0\r\n");
     EXPECT_EQ(game("at 1 quit\n").status, 0);
+}
+
+// Two installed games of one player that end their campaigns at once both
+// keep their names: each rewrite reads the table again under the lock of its
+// folder and inserts its own entry there. The first round holds one game
+// between reading the table and writing it (its script writes a state into
+// a FIFO nobody reads yet) while the other plays to its end; later rounds
+// run the two side by side. ZAX_RACE_ROUNDS sets the number of rounds.
+TEST_F(Installed, TwoGamesEndingTheirCampaignsAtOnceBothKeepTheirNames) {
+    ASSERT_EQ(game("at 1 quit\n").status, 0); // the player's files made
+    home.write("data/zaxball/level1.zxb", easyLevel);
+    home.write("data/zaxball/level2.zxb", easyLevel);
+    int rounds = 3;
+    if (const char* n = std::getenv("ZAX_RACE_ROUNDS")) rounds = std::max(1, std::atoi(n));
+    std::string oldTable;
+    for (int i = 0; i < 10; ++i)
+        oldTable += "0,\"OLD" + std::to_string(i) + "\"\r\n";
+    auto start = [&](const std::string& name, const std::string& extra) {
+        fs::path script = scripts.path / ("run-" + name + ".txt");
+        std::ofstream(script) << campaignScript().substr(0, campaignScript().rfind("after 3 type"))
+                              << "after 3 type " << name << "\n"
+                              << extra << "after 0.5 key enter\nafter 1 quit\n";
+        pid_t pid = ::fork();
+        if (pid == 0) {
+            ::setenv("HOME", home.path.c_str(), 1);
+            ::setenv("XDG_CONFIG_HOME", (home.path / "config").c_str(), 1);
+            ::setenv("XDG_DATA_HOME", (home.path / "data").c_str(), 1);
+            int null = ::open("/dev/null", O_WRONLY);
+            ::dup2(null, 1);
+            std::string exe = (stage() / "usr/games/zaxball").string();
+            ::execl(exe.c_str(), exe.c_str(), "--headless", "--seed", "3", "--script",
+                    script.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        return pid;
+    };
+    // Bounded: a game that does not end in a minute is a failure.
+    auto finish = [](pid_t pid) {
+        int status = 0;
+        for (int i = 0; i < 6000; ++i) {
+            if (::waitpid(pid, &status, WNOHANG) == pid)
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            ::usleep(10000);
+        }
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+        return -1;
+    };
+    int kept = 0;
+    for (int round = 0; round < rounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        home.write("data/zaxball/HIGHS.DAT", oldTable);
+        std::string a = "A" + std::to_string(round), b = "B" + std::to_string(round);
+        int statusA = 0, statusB = 0;
+        if (round == 0) {
+            fs::path marker = scripts.path / "read.txt", hold = scripts.path / "hold";
+            fs::remove(marker);
+            fs::remove(hold);
+            ASSERT_EQ(::mkfifo(hold.c_str(), 0600), 0);
+            pid_t pa = start(a, "after 0 state " + marker.string() + "\nafter 0 state " +
+                                    hold.string() + "\n");
+            // A has read the table and waits for a reader of the FIFO.
+            for (int i = 0; i < 6000 && !fs::exists(marker); ++i)
+                ::usleep(10000);
+            ASSERT_TRUE(fs::exists(marker)) << "the first game never reached its name";
+            statusB = finish(start(b, ""));
+            int reader = ::open(hold.c_str(), O_RDONLY | O_NONBLOCK);
+            statusA = finish(pa);
+            ::close(reader);
+        } else {
+            pid_t pa = start(a, ""), pb = start(b, "");
+            statusA = finish(pa);
+            statusB = finish(pb);
+        }
+        EXPECT_EQ(statusA, 0);
+        EXPECT_EQ(statusB, 0);
+        std::string table = slurp(data() / "HIGHS.DAT");
+        bool both = table.find("2,\"" + a + "\"\r\n") != std::string::npos &&
+                    table.find("2,\"" + b + "\"\r\n") != std::string::npos;
+        EXPECT_TRUE(both) << table;
+        EXPECT_EQ(std::count(table.begin(), table.end(), '\n'), 10) << table;
+        kept += both;
+    }
+    std::cout << "both names kept in " << kept << " of " << rounds << " rounds\n";
+    for (const auto& e : fs::directory_iterator(data()))
+        EXPECT_EQ(e.path().filename().string().find(".zaxtmp"), std::string::npos) << e.path();
 }
 
 // The build tree's programs, on a copy of the build's game directory.

@@ -9,6 +9,7 @@
 // its own. A portable game keeps everything in one directory.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -39,6 +40,10 @@ std::optional<std::filesystem::path> findFileIn(const std::filesystem::path& dir
 // written to, else a new one there. A shipped file is never written over.
 std::filesystem::path gameFilePath(const std::string& name);
 
+// The largest file the game reads of that name's kind: a picture or sprite
+// (a header and a 16-bit length of data), the sound bank, or a text file.
+std::size_t largestGameFile(const std::string& name);
+
 // The whole file, or nothing when it does not exist or cannot be read.
 // Raises nothing; the reason is kept for lastFileProblem.
 std::optional<std::vector<std::uint8_t>> readWholeFile(const std::string& name);
@@ -46,16 +51,52 @@ std::optional<std::vector<std::uint8_t>> readWholeFile(const std::string& name);
 // where it was looked for, for a line on standard error.
 const std::string& lastFileProblem();
 
+// Every file the programs read goes through here: only a regular file is
+// read (opened without blocking, so a FIFO or a device never stops the
+// program), and never more than `largest` bytes. Nothing on failure, with
+// "cannot read FILE: why" in `error` (the call that failed, or what the
+// file is); `missing` says the file is not there at all.
+std::optional<std::string> readRegularFile(const std::filesystem::path& path, std::size_t largest,
+                                           std::string& error, bool* missing = nullptr);
+// "a FIFO", "a directory", "a character device", ... for what is at path
+// (a link followed), or "" when nothing is there.
+std::string fileKind(const std::filesystem::path& path);
+
+// The folders that are the game's own: the folders of the file locations and
+// any added here (the build tree). A file is replaced through a symbolic link
+// only when the link leads to a regular file inside one of them.
+void addOwnFolder(const std::filesystem::path& dir);
+std::vector<std::filesystem::path> ownFolders();
+
 // Replaces the file whole: the file on disk is always the old one or the new
-// one, a symbolic link stays and its target is rewritten, the old file's
-// permissions are kept, and a file the player made read-only is left alone.
-// beforeRename, when given, runs once the new text is on disk. False with
-// errno saying why (EACCES for a read-only file).
+// one, the old file's permissions are kept, and a file the player made
+// read-only is left alone. Only a regular file is replaced; a symbolic link
+// stays and its target is rewritten when that is a regular file in one of
+// the game's own folders; anything else (a FIFO, a device, a directory, a
+// dangling link, a link that leads elsewhere) is refused. beforeRename, when
+// given, runs once the new text is on disk. False with errno saying why
+// (EACCES for a read-only file).
 bool replaceWholeFile(const std::filesystem::path& path, const std::string& text,
                       void (*beforeRename)() = nullptr);
 // The same, with the reason on failure: "cannot write FILE: why".
 bool replaceWholeFile(const std::filesystem::path& path, const std::string& text,
-                      std::string& error);
+                      std::string& error, void (*beforeRename)() = nullptr);
+
+// A read, change and rewrite that no other of the game's programs can come
+// between: under an advisory lock on the file's folder, the file is read
+// again (nothing when it is missing or cannot be read) and `change` makes
+// the new text from it. `change` returning nothing leaves the file as it is.
+using FileChange =
+    std::function<std::optional<std::string>(const std::optional<std::string>& current)>;
+bool updateWholeFile(const std::filesystem::path& path, std::size_t largest,
+                     const FileChange& change, std::string& error,
+                     void (*beforeRename)() = nullptr);
+
+// The temporary files of a rewrite that did not finish (its program killed)
+// are removed from `dir`: only files of the rewrite's own names, older than a
+// few minutes, whose writer is no longer running. Lines for standard error
+// name what could not be removed.
+std::string removeStaleTemporaries(const std::filesystem::path& dir);
 
 // A text file opened for reading. Opening a missing file raises error 53;
 // when the program goes on, the file stays unopened and every read from it

@@ -1,9 +1,8 @@
 #include "front/highscores.h"
 
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 
 #include "base/errors.h"
 #include "base/files.h"
@@ -84,14 +83,75 @@ std::string highScoreFileText(const HighScoreTable& table) {
     return text;
 }
 
+namespace {
+
+// "cannot write FILE: why" from the file layer, said of the table.
+void reportUnwritable(const std::string& error) {
+    const std::string head = "cannot write ";
+    std::string rest = error.rfind(head, 0) == 0 ? error.substr(head.size()) : error;
+    std::cerr << "zaxball: cannot write the high score table " << rest
+              << "; make it or its directory writable\n";
+}
+
+// The table in a file's text, or nothing when it does not hold ten records;
+// read by the same rules as the table on screen, without raising errors.
+std::optional<HighScoreTable> parseHighScores(const std::string& text) {
+    TextFile file;
+    file.content.assign(text.begin(), text.end());
+    file.isOpen = true;
+    auto ahead = [&](bool lineEndsCount) {
+        for (std::size_t i = file.pos; i < file.content.size(); ++i) {
+            std::uint8_t c = file.content[i];
+            if (c != ' ' && c != '\t' && c != 0 && (lineEndsCount || (c != '\r' && c != '\n')))
+                return true;
+        }
+        return false;
+    };
+    HighScoreTable table{};
+    for (int p = 0; p < highScorePlaces; ++p) {
+        if (!ahead(false)) return std::nullopt;
+        table[p].wins = readInteger(file);
+        if (!ahead(true)) return std::nullopt;
+        table[p].name = readTextField(file);
+    }
+    return table;
+}
+
+// Rewrites the table under the lock of its folder. The table is read again
+// there: another game may have ended since this one read it, and its entry
+// must stay. The new entry goes into that table by the same rule; when the
+// file no longer reads as a table, the one read at the start is written.
+void writeMergedHighScores(const HighScoreTable& read, std::optional<HighScoreEntry> entry) {
+    std::filesystem::path path = gameFilePath(highScoreFileName);
+    auto merge = [&](const std::optional<std::string>& current) -> std::optional<std::string> {
+        std::optional<HighScoreTable> table;
+        if (current) table = parseHighScores(*current);
+        if (!table) {
+            table = read;
+            if (entry)
+                if (int place = highScorePlace(*table, entry->wins); place > 0)
+                    insertHighScore(*table, place, *entry);
+        } else if (entry) {
+            if (int place = highScorePlace(*table, entry->wins); place > 0)
+                insertHighScore(*table, place, *entry);
+        }
+        return highScoreFileText(*table);
+    };
+    std::string error;
+    if (!updateWholeFile(path, largestGameFile(highScoreFileName), merge, error,
+                         highScoreReplaceHook)) {
+        reportUnwritable(error);
+        raiseError(errorCode::writeFailed);
+    }
+}
+
+} // namespace
+
 void writeHighScores(const HighScoreTable& table) {
     std::filesystem::path path = gameFilePath(highScoreFileName);
-    errno = 0;
-    if (!replaceWholeFile(path, highScoreFileText(table), highScoreReplaceHook)) {
-        // errno stays 0 when the table was refused for being read-only.
-        std::cerr << "zaxball: cannot write the high score table " << path.string() << ": "
-                  << (errno ? std::strerror(errno) : "the file is read-only")
-                  << "; make it or its directory writable\n";
+    std::string error;
+    if (!replaceWholeFile(path, highScoreFileText(table), error, highScoreReplaceHook)) {
+        reportUnwritable(error);
         raiseError(errorCode::writeFailed);
     }
 }
@@ -100,14 +160,13 @@ void checkHighScore() {
     clearScreen();
     HighScoreTable table{};
     readHighScores(table);
-    int place = highScorePlace(table, game.wins1);
-    if (place > 0) {
+    std::optional<HighScoreEntry> entry;
+    if (highScorePlace(table, game.wins1) > 0) {
         writeLine("Congratulations! You got a high score!");
         writeLine("Enter your name: ............");
-        std::string name = enterHighScoreName();
-        insertHighScore(table, place, {game.wins1, name});
+        entry = HighScoreEntry{game.wins1, enterHighScoreName()};
     }
-    writeHighScores(table);
+    writeMergedHighScores(table, entry);
 }
 
 void showHighScores() {

@@ -132,15 +132,13 @@ Demo parseDemo(const std::string& text, std::string& error) {
 }
 
 bool readDemoFile(const std::string& path, Demo& demo, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = "cannot read demo " + path;
+    auto text = readRegularFile(path, demoLargest, error);
+    if (!text) {
+        error = "cannot read demo " + error.substr(std::string("cannot read ").size());
         return false;
     }
-    std::stringstream text;
-    text << in.rdbuf();
     std::string why;
-    demo = parseDemo(text.str(), why);
+    demo = parseDemo(*text, why);
     if (!why.empty()) {
         error = path + ": " + why;
         return false;
@@ -257,6 +255,19 @@ void DemoPlayer::beforeKeyRead(long index) {
         waitFor(demo.keys[next].time);
         keyQueue.keyCount = 0;
         pushKey(demo.keys[next++].key);
+        lastKeyAt = inner.now();
+    } else {
+        double upcoming = next < demo.keys.size() ? demo.keys[next].time : demo.endTime;
+        double from = std::max(lastKeyAt, upcoming >= 0 ? due(upcoming) : 0.0);
+        if (inner.now() > from + keyWaitLimit) {
+            std::cerr << "zaxball: the demo gave no key for "
+                      << static_cast<long>(keyWaitLimit / 60) << " minutes of game time, before "
+                      << (next < demo.keys.size()
+                              ? "its next key at key read " + std::to_string(demo.keys[next].index)
+                              : "its end at key read " + std::to_string(demo.end))
+                      << "; playback stopped at key read " << index << "\n";
+            throw ProgramExit{2};
+        }
     }
     inner.beforeKeyRead(index);
 }

@@ -35,6 +35,8 @@ namespace zax {
 // window (70 reads a second), and few enough reads for a headless playback
 // to reach its end in minutes.
 constexpr long demoIndexLimit = 2147483647;
+// The largest demo file read: over a million keys.
+constexpr std::size_t demoLargest = 64 << 20;
 
 struct DemoKey {
     long index = 0;
@@ -102,8 +104,13 @@ struct DemoPlayer final : Host {
     Demo demo;
     bool paced;
     std::size_t next = 0;
-    double lag = 0;      // how far the playback is behind the recording's clock
-    bool inRead = false; // an empty key read is under way
+    double lag = 0;       // how far the playback is behind the recording's clock
+    bool inRead = false;  // an empty key read is under way
+    double lastKeyAt = 0; // the playback's clock when the demo last gave a key
+    // A demo whose next key or end lies further than this beyond its last
+    // key (or its recorded time) is stopped there: an unreachable end would
+    // otherwise keep the game waiting for a key for ever.
+    static constexpr double keyWaitLimit = 600;
 
   private:
     // Where the playback's clock should be for a recorded time.

@@ -73,14 +73,14 @@ int runHeadless(const Options& options, void (*atEnd)(const HeadlessHost&)) {
     Script script;
     std::string error;
     if (!options.script.empty()) {
-        std::ifstream in(options.script, std::ios::binary);
-        if (!in) {
-            std::cerr << "zaxball: cannot read script " << options.script << "\n";
+        // A script of a few hundred thousand lines at most.
+        constexpr std::size_t scriptLargest = 16 << 20;
+        auto text = readRegularFile(options.script, scriptLargest, error);
+        if (!text) {
+            std::cerr << "zaxball: script: " << error << "\n";
             return 2;
         }
-        std::stringstream text;
-        text << in.rdbuf();
-        script = parseScript(text.str(), error);
+        script = parseScript(*text, error);
         if (!error.empty()) {
             std::cerr << "zaxball: " << options.script << ": " << error << "\n";
             return 2;

@@ -33,6 +33,7 @@ int main(int argc, char** argv) {
     }
     std::cerr << zax::prepareUserFiles(places);
     options.files = places.files;
+    std::cerr << zax::useGamePlaces(places);
     if (!options.playLevel.empty()) {
         zax::useFileLocations(options);
         if (!zax::findGameFile(options.playLevel + ".zxb")) {
@@ -44,6 +45,8 @@ int main(int argc, char** argv) {
     }
     if (options.headless) return zax::runHeadless(options);
     options.windowPrefsFile = (options.files->configDir / zax::windowPrefsFileName).string();
-    zax::applyWindowPrefs(options, zax::readWindowPrefs(options.windowPrefsFile));
+    std::string problem;
+    zax::applyWindowPrefs(options, zax::readWindowPrefs(options.windowPrefsFile, &problem));
+    if (!problem.empty()) std::cerr << "zaxball: " << problem << "; the window's defaults hold\n";
     return zax::runInWindow(options);
 }

@@ -115,6 +115,10 @@ ParsedOptions parseOptions(int argc, char** argv) {
             if (!value(o.wav)) return r;
         } else if (arg == "--play-level") {
             if (!value(o.playLevel)) return r;
+            if (o.playLevel.empty()) {
+                r.error = "--play-level needs the name of a level";
+                return r;
+            }
         } else if (arg == "--players") {
             if (!value(text)) return r;
             if (text != "1" && text != "2") {

@@ -4,8 +4,6 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
 namespace zax {
@@ -36,15 +34,12 @@ std::optional<fs::path> baseDir(const std::string& xdg, const std::string& home,
 }
 
 std::string copyFile(const fs::path& from, const fs::path& to) {
-    std::ifstream in(from, std::ios::binary);
-    if (!in) return "cannot read " + from.string();
-    std::string bytes{std::istreambuf_iterator<char>(in), {}};
+    std::string error;
+    auto bytes = readRegularFile(from, largestGameFile(from.filename().string()), error);
+    if (!bytes) return error;
     // Written anew rather than copied: the shipped file may be read-only,
     // and the player's copy must not be.
-    std::ofstream out(to, std::ios::binary | std::ios::trunc);
-    out << bytes;
-    out.close();
-    if (!out) return "cannot write " + to.string();
+    if (!replaceWholeFile(to, *bytes, error)) return error;
     return "";
 }
 
@@ -81,7 +76,10 @@ GamePlaces locateGameFiles(const std::optional<std::string>& dir, const fs::path
     if (dir) return oneDir(dir->empty() ? "." : *dir);
     fs::path shipped = shippedGameDir(exe);
     if (shipped.empty()) return oneDir(".");
-    if (shipped == exe.parent_path() / "game") return oneDir(shipped);
+    if (shipped == exe.parent_path() / "game") {
+        places.ownDirs = {exe.parent_path()};
+        return oneDir(shipped);
+    }
 
     places.shippedDir = shipped;
     auto config = baseDir(env.xdgConfigHome, env.home, ".config");
@@ -121,6 +119,23 @@ std::string prepareUserFiles(const GamePlaces& places) {
         if (auto e = copyFile(places.shippedDir / highScoreName, f.writeDir / highScoreName);
             !e.empty())
             note(e);
+    return problems;
+}
+
+std::string useGamePlaces(const GamePlaces& places) {
+    setFileLocations(places.files);
+    for (const fs::path& d : places.ownDirs)
+        addOwnFolder(d);
+    std::string lines = removeStaleTemporaries(places.files.writeDir);
+    if (places.files.configDir != places.files.writeDir)
+        lines += removeStaleTemporaries(places.files.configDir);
+    std::string problems;
+    std::size_t start = 0;
+    while (start < lines.size()) {
+        std::size_t end = lines.find('\n', start);
+        problems += "zaxball: " + lines.substr(start, end - start) + "\n";
+        start = end + 1;
+    }
     return problems;
 }
 

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/files.h"
 
@@ -30,8 +31,9 @@ std::filesystem::path shippedGameDir(const std::filesystem::path& exe);
 
 struct GamePlaces {
     FileLocations files;
-    std::filesystem::path shippedDir; // the installed data; empty for one directory
-    std::string error;                // no place for the player's files
+    std::filesystem::path shippedDir;           // the installed data; empty for one directory
+    std::string error;                          // no place for the player's files
+    std::vector<std::filesystem::path> ownDirs; // beyond the file locations: the build tree
 };
 GamePlaces locateGameFiles(const std::optional<std::string>& dir, const std::filesystem::path& exe,
                            const Environment& env);
@@ -41,5 +43,11 @@ GamePlaces locateGameFiles(const std::optional<std::string>& dir, const std::fil
 // HIGHS.DAT missing from the player's data is copied from the shipped one.
 // Problems are returned as lines for standard error; the game goes on.
 std::string prepareUserFiles(const GamePlaces& places);
+
+// The places made the ones the file layer uses (where files are found and
+// written, which folders are the game's own), and the leftovers of rewrites
+// that did not finish removed from the folders written to. Problems are
+// returned as lines for standard error.
+std::string useGamePlaces(const GamePlaces& places);
 
 } // namespace zax

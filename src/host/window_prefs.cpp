@@ -1,7 +1,6 @@
 #include "host/window_prefs.h"
 
 #include <charconv>
-#include <fstream>
 #include <sstream>
 #include <system_error>
 
@@ -19,9 +18,9 @@ bool parseFlag(const std::string& text, bool& out) {
 
 } // namespace
 
-WindowPrefs readWindowPrefs(const std::filesystem::path& file) {
+WindowPrefs parseWindowPrefs(const std::string& text) {
     WindowPrefs prefs;
-    std::ifstream in(file);
+    std::istringstream in(text);
     std::string line;
     while (std::getline(in, line)) {
         std::istringstream fields(line);
@@ -41,15 +40,42 @@ WindowPrefs readWindowPrefs(const std::filesystem::path& file) {
     return prefs;
 }
 
-bool writeWindowPrefs(const std::filesystem::path& file, const WindowPrefs& prefs,
-                      std::string& error) {
+WindowPrefs readWindowPrefs(const std::filesystem::path& file, std::string* problem) {
+    std::string error;
+    bool missing = false;
+    auto text = readRegularFile(file, windowPrefsLargest, error, &missing);
+    if (!text) {
+        if (problem && !missing) *problem = error;
+        return WindowPrefs{};
+    }
+    return parseWindowPrefs(*text);
+}
+
+std::string windowPrefsText(const WindowPrefs& prefs) {
     std::ostringstream out;
     out << "# Zaxball's window (zaxball-setup writes it; so does the game when\n"
            "# Alt+Enter switches fullscreen or the window is resized)\n"
         << "scale " << prefs.scale << "          # 0: the largest that fits\n"
         << "fullscreen " << (prefs.fullscreen ? "yes" : "no") << "\n"
         << "aspect " << (prefs.aspect ? "yes" : "no") << "       # no: square pixels\n";
-    return replaceWholeFile(file, out.str(), error);
+    return out.str();
+}
+
+bool writeWindowPrefs(const std::filesystem::path& file, const WindowPrefs& prefs,
+                      std::string& error) {
+    return replaceWholeFile(file, windowPrefsText(prefs), error);
+}
+
+bool updateWindowPrefs(const std::filesystem::path& file,
+                       const std::function<void(WindowPrefs&)>& change, std::string& error) {
+    return updateWholeFile(
+        file, windowPrefsLargest,
+        [&](const std::optional<std::string>& current) -> std::optional<std::string> {
+            WindowPrefs prefs = current ? parseWindowPrefs(*current) : WindowPrefs{};
+            change(prefs);
+            return windowPrefsText(prefs);
+        },
+        error);
 }
 
 } // namespace zax

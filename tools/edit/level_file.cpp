@@ -1,7 +1,6 @@
 #include "level_file.h"
 
 #include <algorithm>
-#include <fstream>
 #include <iomanip>
 #include <sstream>
 
@@ -63,15 +62,10 @@ bool isMenuName(const std::string& name) {
 }
 
 std::optional<Level> readLevel(const fs::path& file, std::string& error) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        error = "cannot read " + file.string();
-        return std::nullopt;
-    }
-    std::stringstream text;
-    text << in.rdbuf();
+    auto text = readRegularFile(file, largestGameFile(file.filename().string()), error);
+    if (!text) return std::nullopt;
     std::string why;
-    auto level = parseLevel(text.str(), why);
+    auto level = parseLevel(*text, why);
     if (!level) error = file.string() + ": " + why;
     return level;
 }

@@ -21,8 +21,8 @@
 #include "core/flow.h"
 #include "host/render.h"
 #include "host/user_dirs.h"
-#include "levellib/arena.h"
 #include "level_file.h"
+#include "levellib/arena.h"
 #include "session.h"
 #include "window.h"
 
@@ -149,7 +149,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "zaxball-edit: %s\n", e.what());
         return 1;
     }
-    setFileLocations(places->files);
+    std::fprintf(stderr, "%s", useGamePlaces(*places).c_str());
     fs::path target = gameFilePath(name + ".zxb");
     fs::path source = target;
     if (isFile)

@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <system_error>
 
-#include "levellib/arena.h"
 #include "level_file.h"
+#include "levellib/arena.h"
 
 namespace zax::edit {
 
@@ -23,14 +23,23 @@ void report(const std::string& line) {
     std::fflush(stdout);
 }
 
+// The autosave is removed only when it is a file the editor wrote: a
+// link or anything else of that name is someone else's.
+void removeAutosave(Session& s) {
+    if (s.autosaveRefused) return;
+    std::error_code ec;
+    if (fs::symlink_status(autosavePath(s.file), ec).type() == fs::file_type::regular)
+        fs::remove(autosavePath(s.file), ec);
+}
+
 // Keeps the work on disk next to the level file while it differs from the
 // file, so that a crash loses nothing.
 void autosave(Session& s) {
-    std::error_code ec;
     if (!s.editor.dirty()) {
-        fs::remove(autosavePath(s.file), ec);
+        removeAutosave(s);
         return;
     }
+    if (s.autosaveRefused) return;
     std::string error;
     if (!writeLevel(autosavePath(s.file), s.editor.level, error)) report("autosave: " + error);
 }
@@ -140,8 +149,7 @@ void answerPrompt(Session& s, Action a, double now) {
         if (a == Action::yes && saveLevel(s, now)) s.quit = true;
         if (a == Action::yes && !s.quit) s.view.prompt = Prompt::none;
         if (a == Action::no) {
-            std::error_code ec;
-            fs::remove(autosavePath(s.file), ec);
+            removeAutosave(s);
             s.quit = true;
         }
         if (a == Action::cancel) s.view.prompt = Prompt::none;
@@ -157,14 +165,57 @@ void answerPrompt(Session& s, Action a, double now) {
             s.view.prompt = Prompt::none;
             changedLevel(s);
         } else if (a == Action::discard) {
-            std::error_code ec;
-            fs::remove(autosavePath(s.file), ec);
+            removeAutosave(s);
             s.view.prompt = Prompt::none;
         }
     }
 }
 
+// An autosave left by an earlier session is offered for restoring. One that
+// is a link is neither read nor written (it could lead anywhere); one that
+// cannot be read as a level is kept under a new name, never removed.
+void openAutosave(Session& s, const Level& opened) {
+    fs::path path = autosavePath(s.file);
+    std::error_code ec;
+    fs::file_status status = fs::symlink_status(path, ec);
+    if (status.type() == fs::file_type::not_found) return;
+    if (status.type() == fs::file_type::symlink) {
+        s.autosaveRefused = true;
+        report("autosave: " + path.string() + " is a symbolic link to " +
+               fs::read_symlink(path, ec).string() +
+               "; it is neither read nor written, and this session keeps no autosave");
+        say(s, "The autosave is a link: no autosave", true, 0);
+        return;
+    }
+    std::string why;
+    auto kept = readLevel(path, why);
+    if (kept) {
+        if (!(*kept == opened))
+            s.view.prompt = Prompt::restore;
+        else
+            removeAutosave(s);
+        return;
+    }
+    for (int n = 1; n <= 999; ++n) {
+        fs::path aside = path;
+        aside += ".damaged" + (n == 1 ? std::string() : "-" + std::to_string(n));
+        if (fs::symlink_status(aside, ec).type() != fs::file_type::not_found) continue;
+        fs::rename(path, aside, ec);
+        if (ec) break;
+        report("autosave: " + why + "; kept as " + aside.string());
+        say(s, "Damaged autosave kept as " + aside.filename().string(), true, 0);
+        return;
+    }
+    s.autosaveRefused = true;
+    report("autosave: " + why + "; it stays where it is, and this session keeps no autosave");
+    say(s, "Damaged autosave: no autosave", true, 0);
+}
+
 } // namespace
+
+void keepUnsavedWork(Session& s) {
+    if (s.editor.dirty()) autosave(s);
+}
 
 bool openSession(Session& s, const fs::path& source, const fs::path& file, std::string& error) {
     s.file = file;
@@ -183,14 +234,7 @@ bool openSession(Session& s, const fs::path& source, const fs::path& file, std::
         say(s, "Saving replaces the campaign's " + s.view.name, true, 0);
     else if (!fs::equivalent(source, file, ec) && fs::exists(file, ec))
         say(s, "Saving replaces the game's " + file.filename().string(), true, 0);
-    if (fs::exists(autosavePath(file), ec)) {
-        std::string why;
-        auto kept = readLevel(autosavePath(file), why);
-        if (kept && !(*kept == level))
-            s.view.prompt = Prompt::restore;
-        else
-            fs::remove(autosavePath(file), ec);
-    }
+    openAutosave(s, level);
     s.view.checking = true;
     startCheck(s.check, s.editor.level);
     return true;
@@ -290,8 +334,7 @@ bool saveLevel(Session& s, double now) {
     }
     markSaved(s.editor);
     awaitCheck(s);
-    std::error_code ec;
-    fs::remove(autosavePath(s.file), ec);
+    removeAutosave(s);
     bool trapped = s.view.check && s.view.check->trapped();
     bool blocked = s.view.check && s.view.check->serveBlocked;
     std::string name = s.file.filename().string();

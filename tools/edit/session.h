@@ -19,9 +19,10 @@ struct Session {
     int strokeType = -1;        // the type a held button paints, or -1
     bool strokeChanged = false; // the stroke under way changed the level
     int lastColumn = -1, lastRow = -1;
-    double messageUntil = 0; // seconds of the session clock
-    bool quit = false;       // the session is over
-    bool changed = true;     // the picture needs drawing
+    double messageUntil = 0;      // seconds of the session clock
+    bool quit = false;            // the session is over
+    bool changed = true;          // the picture needs drawing
+    bool autosaveRefused = false; // the autosave's name is taken by something not ours
 };
 
 // Opens the level file `source` (a new empty level when there is none; a
@@ -30,6 +31,9 @@ struct Session {
 bool openSession(Session& s, const std::filesystem::path& source, const std::filesystem::path& file,
                  std::string& error);
 void closeSession(Session& s);
+// Writes the autosave now when there are unsaved changes (before the
+// program is ended from outside).
+void keepUnsavedWork(Session& s);
 
 // The mouse on the canvas: a button pressed (1 left paints, 3 right clears),
 // moved with it held, released; a move without a button only hovers.

@@ -1,6 +1,7 @@
 #include "window.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <SDL.h>
@@ -13,6 +14,7 @@
 
 #include "host/sdl/sdl_display.h"
 #include "host/sdl/sdl_video.h"
+#include "level_file.h"
 #include "test_play.h"
 
 namespace zax::edit {
@@ -209,6 +211,38 @@ void EditorWindow::draw() {
     s.changed = false;
 }
 
+// SIGTERM and SIGHUP (a closed terminal, `timeout`, a logout) end the
+// editor with its unsaved work in the autosave. The handler only writes a
+// byte into a pipe; the event loop reads it.
+int signalPipe[2] = {-1, -1};
+volatile sig_atomic_t endingSignal = 0;
+
+void onEndingSignal(int sig) {
+    int saved = errno;
+    endingSignal = sig;
+    if (signalPipe[1] >= 0) (void)!::write(signalPipe[1], "x", 1);
+    errno = saved;
+}
+
+void catchEndingSignals() {
+    if (signalPipe[0] < 0 && ::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        signalPipe[0] = signalPipe[1] = -1;
+    struct sigaction action {};
+    action.sa_handler = onEndingSignal;
+    sigemptyset(&action.sa_mask);
+    for (int sig : {SIGTERM, SIGHUP})
+        ::sigaction(sig, &action, nullptr);
+}
+
+// The signal that asked the editor to end, or 0.
+int endingSignalTaken() {
+    char bytes[16];
+    if (signalPipe[0] >= 0)
+        while (::read(signalPipe[0], bytes, sizeof bytes) > 0) {
+        }
+    return endingSignal;
+}
+
 int noWindow(const char* why) {
     std::fprintf(stderr,
                  "zaxball-edit: cannot open a window (%s); without a display, --shot PNG draws "
@@ -259,6 +293,10 @@ int runEditorWindow(Session& s, const WindowOptions& options) {
     w.video.canvasBaseH = canvasBaseHeight(options.aspect);
     std::string error;
     useOnlyRealDisplays();
+    // SDL's own handlers would turn SIGTERM into a quit event, which asks
+    // about unsaved changes and waits for an answer nobody gives.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    catchEndingSignals();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return noWindow(SDL_GetError());
     int scale = options.scale > 0 ? options.scale : fittingCanvasScale(options.aspect);
     if (!w.video.open(scale, options.fullscreen, options.aspect, error)) {
@@ -268,7 +306,8 @@ int runEditorWindow(Session& s, const WindowOptions& options) {
     SDL_ShowCursor(SDL_ENABLE);
     SDL_SetWindowTitle(w.video.window, ("Zaxball level editor: " + s.view.name).c_str());
     const int displayFd = displayEventFd(w.video.window);
-    while (!s.quit) {
+    int sig = 0;
+    while (!s.quit && (sig = endingSignalTaken()) == 0) {
         bool busy = checkRunning(s.check) || testPlayRunning(w.play) || !s.view.message.empty();
         waitForDisplayEvent(displayFd, busy ? 10 : 100);
         SDL_Event e;
@@ -278,13 +317,22 @@ int runEditorWindow(Session& s, const WindowOptions& options) {
         w.finishPlay();
         if (s.changed) w.draw();
     }
+    if (sig != 0) {
+        keepUnsavedWork(s);
+        std::printf("ended by signal %d%s\n", sig,
+                    s.editor.dirty()
+                        ? ("; unsaved changes kept in " + autosavePath(s.file).string()).c_str()
+                        : "");
+        std::fflush(stdout);
+        if (testPlayRunning(w.play)) ::kill(w.play.pid, SIGTERM);
+    }
     while (testPlayRunning(w.play)) {
         w.finishPlay();
         SDL_Delay(20);
     }
     w.video.close();
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    return 0;
+    return sig != 0 ? 128 + sig : 0;
 }
 
 } // namespace zax::edit

@@ -19,12 +19,12 @@
 #include <string>
 #include <vector>
 
-#include "levellib/arena.h"
 #include "base/files.h"
 #include "base/game_state.h"
-#include "levellib/check.h"
 #include "core/flow.h"
 #include "host/user_dirs.h"
+#include "levellib/arena.h"
+#include "levellib/check.h"
 #include "levellib/mend.h"
 #include "levellib/plot.h"
 #include "levellib/rate.h"
@@ -270,18 +270,20 @@ int runRate(const Options& o) {
 }
 
 void writeLevelFile(const fs::path& file, const LevelData& level) {
-    std::ofstream out(file, std::ios::binary);
-    out << level.wallStyle << "\n";
+    std::string out = std::to_string(level.wallStyle) + "\n";
     for (int row = firstBlockRow; row <= lastBlockRow; ++row) {
         for (int column = firstBlockColumn; column <= lastBlockColumn; ++column) {
             char cell[8];
             std::snprintf(cell, sizeof cell, "%s%2d", column == firstBlockColumn ? "" : " ",
                           level.grid.at(column, row));
-            out << cell;
+            out += cell;
         }
-        out << "\n";
+        out += "\n";
     }
-    if (!out) throw std::runtime_error("cannot write " + file.string());
+    // The level's own folder is where it is written back.
+    addOwnFolder(file.parent_path().empty() ? fs::path(".") : file.parent_path());
+    std::string error;
+    if (!replaceWholeFile(file, out, error)) throw std::runtime_error(error);
 }
 
 int runMend(const Options& o) {

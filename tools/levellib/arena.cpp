@@ -68,8 +68,12 @@ void readLevelFile(const fs::path& file) {
     fs::path dir = file.parent_path().empty() ? fs::path(".") : file.parent_path();
     setGameDirectory(dir);
     game.levelName = file.stem().string();
-    if (!findGameFile(file.filename().string()))
-        throw std::runtime_error(file.string() + ": no such file");
+    if (!findGameFile(file.filename().string())) {
+        std::string kind = fileKind(file);
+        throw std::runtime_error(
+            file.string() + ": " +
+            (kind.empty() ? "no such file" : "it is " + kind + ", not a level file"));
+    }
     try {
         loadLevel();
     } catch (const std::runtime_error&) {

@@ -100,12 +100,17 @@ int main(int argc, char** argv) {
         return 2;
     }
     const fs::path dir = places.files.configDir;
+    std::cerr << useGamePlaces(places);
     GameSettings settings;
+    std::string problem;
     if (!places.shippedDir.empty())
-        if (auto shipped = readGameSettings(places.shippedDir / settingsFileName))
+        if (auto shipped = readGameSettings(places.shippedDir / settingsFileName, &problem))
             settings = *shipped;
-    if (auto current = readGameSettings(dir / settingsFileName)) settings = *current;
-    WindowPrefs window = readWindowPrefs(dir / windowPrefsFileName);
+    if (auto current = readGameSettings(dir / settingsFileName, &problem)) settings = *current;
+    WindowPrefs window = readWindowPrefs(dir / windowPrefsFileName, &problem);
+    if (!problem.empty()) std::cerr << "zaxball-setup: " << problem << "\n";
+    const GameSettings readSettings = settings;
+    const WindowPrefs readWindow = window;
 
     if (r.show && !r.changes()) {
         show(dir, settings, window);
@@ -126,11 +131,32 @@ int main(int argc, char** argv) {
         }
     }
     std::error_code ec;
-    if (!fs::is_directory(dir, ec) && fs::create_directories(dir, ec))
+    if (!fs::is_directory(dir, ec)) {
+        if (!fs::create_directories(dir, ec) && ec) {
+            std::cerr << "zaxball-setup: cannot make the directory " << dir.string() << ": "
+                      << ec.message() << "\n";
+            return 1;
+        }
         fs::permissions(dir, fs::perms::owner_all, ec); // the player's own, as the game makes it
+    }
+    // Only what was changed here is written over what the files hold now:
+    // another program's change made in the meantime stays.
+    auto changeSettings = [&](GameSettings& s) {
+        if (settings.soundOn != readSettings.soundOn || r.sound) s.soundOn = settings.soundOn;
+        if (settings.frameDelay != readSettings.frameDelay || r.frameDelay)
+            s.frameDelay = settings.frameDelay;
+        settings = s;
+    };
+    auto changeWindow = [&](WindowPrefs& w) {
+        if (window.scale != readWindow.scale || r.scale) w.scale = window.scale;
+        if (window.fullscreen != readWindow.fullscreen || r.fullscreen)
+            w.fullscreen = window.fullscreen;
+        if (window.aspect != readWindow.aspect || r.aspect) w.aspect = window.aspect;
+        window = w;
+    };
     std::string error;
-    if (!writeGameSettings(dir / settingsFileName, settings, error) ||
-        !writeWindowPrefs(dir / windowPrefsFileName, window, error)) {
+    if (!updateGameSettings(dir / settingsFileName, readSettings, changeSettings, error) ||
+        !updateWindowPrefs(dir / windowPrefsFileName, changeWindow, error)) {
         std::cerr << "zaxball-setup: " << error << "\n";
         return 1;
     }

@@ -2,8 +2,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
 #include "base/files.h"
@@ -43,16 +41,14 @@ std::string formatDelay(float frameDelay) {
 }
 
 // Read by the game's own rules for SETTINGS.CFG.
-std::optional<GameSettings> readGameSettings(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string text{std::istreambuf_iterator<char>(in), {}};
+std::optional<GameSettings> parseGameSettings(const std::string& text) {
     std::vector<std::string> fields;
     std::string field;
     for (char c : text + "\n") {
         if (c == ',' || c == ' ' || c == '\t' || c == '\r' || c == '\n') {
             if (!field.empty()) fields.push_back(field);
             field.clear();
+            if (fields.size() == 2) break; // nothing after the second number is read
         } else {
             field += c;
         }
@@ -64,10 +60,38 @@ std::optional<GameSettings> readGameSettings(const std::filesystem::path& file) 
     return s;
 }
 
+std::optional<GameSettings> readGameSettings(const std::filesystem::path& file,
+                                             std::string* problem) {
+    std::string error;
+    bool missing = false;
+    auto text = readRegularFile(file, largestGameFile(settingsFileName), error, &missing);
+    if (!text) {
+        if (problem && !missing) *problem = error;
+        return std::nullopt;
+    }
+    return parseGameSettings(*text);
+}
+
+std::string gameSettingsText(const GameSettings& settings) {
+    return formatDelay(settings.frameDelay) + "\r\n" + (settings.soundOn ? "1" : "0") + "\r\n";
+}
+
 bool writeGameSettings(const std::filesystem::path& file, const GameSettings& settings,
                        std::string& error) {
-    return replaceWholeFile(
-        file, formatDelay(settings.frameDelay) + "\r\n" + (settings.soundOn ? "1" : "0") + "\r\n",
+    return replaceWholeFile(file, gameSettingsText(settings), error);
+}
+
+bool updateGameSettings(const std::filesystem::path& file, const GameSettings& base,
+                        const std::function<void(GameSettings&)>& change, std::string& error) {
+    return updateWholeFile(
+        file, largestGameFile(settingsFileName),
+        [&](const std::optional<std::string>& current) -> std::optional<std::string> {
+            std::optional<GameSettings> now;
+            if (current) now = parseGameSettings(*current);
+            GameSettings settings = now ? *now : base;
+            change(settings);
+            return gameSettingsText(settings);
+        },
         error);
 }
 

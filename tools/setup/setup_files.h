@@ -2,6 +2,7 @@
 // What zaxball-setup reads and writes: the two values of SETTINGS.CFG and
 // the window preferences, and the named game speeds.
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,11 +31,20 @@ constexpr float maxFrameDelay = 1.0f;
 std::string speedName(float frameDelay);
 std::string formatDelay(float frameDelay);
 
-// The settings in the file; nothing when it is missing or unreadable.
-std::optional<GameSettings> readGameSettings(const std::filesystem::path& file);
+// The settings in the file; nothing when it is missing or unreadable, and
+// then, for a file that is there but cannot be read, why in `problem`.
+std::optional<GameSettings> readGameSettings(const std::filesystem::path& file,
+                                             std::string* problem = nullptr);
+std::optional<GameSettings> parseGameSettings(const std::string& text);
+std::string gameSettingsText(const GameSettings& settings);
 // Replaces the file whole; false with a reason.
 bool writeGameSettings(const std::filesystem::path& file, const GameSettings& settings,
                        std::string& error);
+// Applies `change` to the settings as the file holds them at the moment of
+// writing (`base` when it holds none), under the lock of the file's folder,
+// so that what another program wrote in the meantime stays.
+bool updateGameSettings(const std::filesystem::path& file, const GameSettings& base,
+                        const std::function<void(GameSettings&)>& change, std::string& error);
 
 std::optional<bool> parseSwitch(const std::string& text); // on/off, yes/no
 std::optional<int> parseScale(const std::string& text);   // 1..16, or auto (0)

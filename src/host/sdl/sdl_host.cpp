@@ -258,12 +258,13 @@ void SdlHost::saveScreenshot() {
 // What the player changed in the window is kept for the next start.
 void rememberWindow(const SdlHost& host, const Options& options) {
     if (options.windowPrefsFile.empty() || (!host.fullscreenToggled && !host.resizedScale)) return;
-    WindowPrefs prefs = readWindowPrefs(options.windowPrefsFile);
-    if (host.fullscreenToggled)
-        prefs.fullscreen = SDL_GetWindowFlags(host.video.window) & SDL_WINDOW_FULLSCREEN_DESKTOP;
-    if (host.resizedScale) prefs.scale = host.resizedScale;
+    bool fullscreen = SDL_GetWindowFlags(host.video.window) & SDL_WINDOW_FULLSCREEN_DESKTOP;
     std::string error;
-    if (!writeWindowPrefs(options.windowPrefsFile, prefs, error))
+    auto change = [&](WindowPrefs& prefs) {
+        if (host.fullscreenToggled) prefs.fullscreen = fullscreen;
+        if (host.resizedScale) prefs.scale = host.resizedScale;
+    };
+    if (!updateWindowPrefs(options.windowPrefsFile, change, error))
         std::cerr << "zaxball: " << error << "\n";
 }
 
