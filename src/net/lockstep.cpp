@@ -58,6 +58,7 @@ std::vector<NetKey> Lockstep::take(long step) {
     }
     std::vector<NetKey>& first = role == Role::host ? own : other;
     std::vector<NetKey>& second = role == Role::host ? other : own;
+    lastTakeHostKeys = first.size();
     first.insert(first.end(), second.begin(), second.end());
     return first;
 }

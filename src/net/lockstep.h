@@ -53,6 +53,7 @@ struct Lockstep {
     bool ready(long step) const { return peerHorizon >= step; }
     // The keys of sync point `step` in queue order; only once ready.
     std::vector<NetKey> take(long step);
+    std::size_t lastTakeHostKeys = 0; // how many of the last take were the host's
     // What the other side needs to hear: everything it has not acknowledged.
     Keys outgoing() const;
     // A keys message from the other side; false with `error` (and the

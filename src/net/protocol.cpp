@@ -59,6 +59,7 @@ struct Encoder {
             w.u8(static_cast<std::uint8_t>(m.gameVersion[i]));
         w.u64(m.dataHash);
         w.u64(m.seed);
+        w.u8(m.delay);
     }
     void operator()(const Keys& m) {
         w.u8(static_cast<std::uint8_t>(Type::keys));
@@ -164,7 +165,9 @@ std::optional<Message> decode(const std::uint8_t* data, std::size_t size, std::s
         }
         m.dataHash = r.u64();
         m.seed = r.u64();
+        m.delay = r.u8();
         if (!r.ok) return fail(error, "hello cut short");
+        if (m.delay < minDelay || m.delay > maxDelay) return fail(error, "hello: bad delay");
         result = m;
         break;
     }
@@ -208,8 +211,9 @@ const char* byeText(ByeReason reason) {
     case ByeReason::closed: return "the window was closed";
     case ByeReason::timeout: return "the other player stopped answering";
     case ByeReason::versionMismatch: return "the two games are different versions";
-    case ByeReason::dataMismatch: return "the two games have different game files (levels, "
-                                         "pictures, settings or high scores)";
+    case ByeReason::dataMismatch:
+        return "the two games have different game files (levels, "
+               "pictures, settings or high scores)";
     case ByeReason::stateMismatch: return "the two games drifted apart";
     case ByeReason::protocolError: return "a message from the other side made no sense";
     case ByeReason::forbiddenKeys: return "the guest sent keys it may not send";

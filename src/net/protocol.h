@@ -10,7 +10,8 @@
 // whole, and nothing in a packet sizes an allocation beyond the limits here.
 //
 //   hello  1  u16 protocol, u8 role (1 host, 2 guest), u8 length + version
-//             text (printable, at most 32), u64 data hash, u64 seed (host)
+//             text (printable, at most 32), u64 data hash, u64 seed and
+//             u8 delay (the host's; a guest sends 0 and 1)
 //   keys   2  u32 horizon, u32 from, u32 ack, u32 delayFrom, u8 delay,
 //             u8 count, count x (u32 step, u8 code, u8 scan)
 //   hash   3  u32 step, u64 state hash
@@ -69,6 +70,7 @@ struct Hello {
     std::string gameVersion;
     std::uint64_t dataHash = 0;
     std::uint64_t seed = 0;
+    std::uint8_t delay = minDelay; // in sync points, from the first
     bool operator==(const Hello&) const = default;
 };
 
