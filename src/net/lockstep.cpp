@@ -104,7 +104,8 @@ bool Lockstep::receive(const Keys& m, std::string& error, ByeReason& reason) {
         error = "keys for sync points far ahead";
         return false;
     }
-    peerAck = std::max<long>(peerAck, m.ack);
+    // No horizon is ever 0 (the delay is at least 1): an ack of 0 says nothing.
+    if (m.ack > 0) peerAck = std::max<long>(peerAck, m.ack);
     if (role == Role::guest && m.delayFrom >= delayFrom &&
         (m.delayFrom != delayFrom || m.delay != delay)) {
         // The host's new delay: from a point it had not fixed before.

@@ -39,24 +39,18 @@ bool Session::handshake(double seconds, std::string& error, const std::function<
         h.delay = static_cast<std::uint8_t>(lock.delay);
         transport.send(encode(h), Delivery::reliable);
     };
-    // The host measures one round trip first, for the first delay.
-    if (config.role == Role::host && config.fixedDelay == 0) {
-        ping();
-        while (!rttKnown && transport.now() < end && transport.connected()) {
-            if (auto p = transport.receive(0.02)) {
-                std::string why;
-                auto m = decode(p->data(), p->size(), why);
-                if (m && std::holds_alternative<Pong>(*m))
-                    handle(*p);
-                else if (m && std::holds_alternative<Hello>(*m))
-                    handle(*p);
-            }
-            if (pump) pump();
-        }
-        if (rttKnown) lock.delay = lock.previousDelay = delayFor(srtt / 2, srtt / 4, syncPeriod);
-    }
-    sendHello();
     try {
+        // The host measures one round trip first, for the first delay.
+        if (config.role == Role::host && config.fixedDelay == 0) {
+            ping();
+            while (!rttKnown && transport.now() < end && transport.connected()) {
+                if (auto p = transport.receive(0.02)) handle(*p);
+                if (pump) pump();
+            }
+            if (rttKnown)
+                lock.delay = lock.previousDelay = delayFor(srtt / 2, srtt / 4, syncPeriod);
+        }
+        sendHello();
         while (!helloSeen) {
             if (!transport.connected()) {
                 error = "the other side went away";
