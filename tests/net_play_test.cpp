@@ -267,8 +267,8 @@ TEST_F(NetMatch, TwoProgramsPlayATwoPlayerGameToTheSameEndAndBothDemosReplayToIt
                                                       file("guest-end.txt") + "\n");
     Program host, guest;
     host.start({ZAX_GAME_EXE, "--dir", hostDir.path.string(), "--headless", "--script", hostScript,
-                "--host", "0", "--seed", "42", "--end-state", file("host-final.txt"), "--record",
-                file("host.demo")},
+                "--host", "0", "--net-delay", "4", "--seed", "42", "--end-state",
+                file("host-final.txt"), "--record", file("host.demo")},
                file("host.err"));
     std::string port = host.waitFor("UDP port ([0-9]+)");
     ASSERT_FALSE(port.empty()) << host.err();
@@ -300,7 +300,7 @@ TEST_F(NetMatch, TwoProgramsPlayATwoPlayerGameToTheSameEndAndBothDemosReplayToIt
 
 // A peer that breaks the rules in each of these ways is turned away, and
 // the host program ends with a message instead of crashing or hanging.
-TEST_F(NetMatch, DISABLED_HostilePeersAreRefusedAndNeverStallTheHost) {
+TEST_F(NetMatch, HostilePeersAreRefusedAndNeverStallTheHost) {
     struct Case {
         const char* what;
         std::function<void(Transport&)> act;
@@ -323,6 +323,10 @@ TEST_F(NetMatch, DISABLED_HostilePeersAreRefusedAndNeverStallTheHost) {
          },
          "keys before the hello"},
         {"silence", [](Transport&) {}, "no hello"},
+        // ENet drops a packet larger than any message unread.
+        {"oversized",
+         [](Transport& t) { t.send(std::vector<std::uint8_t>(4000, 1), Delivery::reliable); },
+         "no hello"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -330,7 +334,7 @@ TEST_F(NetMatch, DISABLED_HostilePeersAreRefusedAndNeverStallTheHost) {
         std::string hostScript = script("idle.txt", "at 30 quit\n");
         host.start({ZAX_GAME_EXE, "--dir", hostDir.path.string(), "--headless", "--script",
                     hostScript, "--host", "0", "--net-wait", "30"},
-                   file("hostile.err"));
+                   file(std::string(c.what) + ".err"));
         std::string port = host.waitFor("UDP port ([0-9]+)");
         ASSERT_FALSE(port.empty()) << host.err();
         std::string error;
@@ -338,17 +342,20 @@ TEST_F(NetMatch, DISABLED_HostilePeersAreRefusedAndNeverStallTheHost) {
                                         error);
         ASSERT_TRUE(t) << error;
         ASSERT_TRUE(t->waitConnected(10, error)) << error;
+        auto start = std::chrono::steady_clock::now();
         c.act(*t);
         // Whatever the host answers is read and dropped.
         for (int i = 0; i < 2000 && t->connected(); ++i)
             t->receive(0.005);
         EXPECT_EQ(host.wait(30), 3) << host.err();
         EXPECT_NE(host.err().find(c.message), std::string::npos) << host.err();
+        // Turned away within the timeout (and some room for a loaded machine).
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
     }
 }
 
 // A guest that joins properly and then misbehaves during play.
-TEST_F(NetMatch, DISABLED_AGuestThatCheatsOrFloodsIsTurnedAwayDuringPlay) {
+TEST_F(NetMatch, AGuestThatCheatsOrFloodsIsTurnedAwayDuringPlay) {
     struct Case {
         const char* what;
         std::function<void(Transport&, Lockstep&)> act;
@@ -383,7 +390,7 @@ TEST_F(NetMatch, DISABLED_AGuestThatCheatsOrFloodsIsTurnedAwayDuringPlay) {
         std::string hostScript = script("idle.txt", "at 30 quit\n");
         host.start({ZAX_GAME_EXE, "--dir", hostDir.path.string(), "--headless", "--script",
                     hostScript, "--host", "0", "--net-wait", "30"},
-                   file("hostile.err"));
+                   file(std::string(c.what) + ".err"));
         std::string port = host.waitFor("UDP port ([0-9]+)");
         ASSERT_FALSE(port.empty()) << host.err();
         std::string error;

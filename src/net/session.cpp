@@ -179,7 +179,9 @@ void Session::checkHashes(long step) {
 void Session::sendKeys(bool force) {
     double t = transport.now();
     bool news = lock.myHorizon != lastSentHorizon || lock.peerHorizon != lastSentAck;
-    if (!force && (!news || t - lastKeysSent < keysInterval)) return;
+    // Never more often than keysInterval, so that the send rate is bounded
+    // however fast the game runs; a repeat without news only in a wait.
+    if ((!news && !force) || t - lastKeysSent < keysInterval) return;
     lastKeysSent = t;
     lastSentHorizon = lock.myHorizon;
     lastSentAck = lock.peerHorizon;
@@ -234,7 +236,7 @@ std::vector<NetKey> Session::sync(long step, const std::function<std::uint64_t()
         double start = transport.now();
         double lastResend = start;
         ++counts.waits;
-        sendKeys(true);
+        sendKeys(false);
         while (!lock.ready(step)) {
             double t = transport.now();
             double waited = t - start;
@@ -247,11 +249,10 @@ std::vector<NetKey> Session::sync(long step, const std::function<std::uint64_t()
             if (waited >= peerTimeout || t - lastHeard >= peerTimeout)
                 endWith(ByeReason::timeout, true, byeText(ByeReason::timeout), step);
             if (waiting) waiting(waited);
-            if (auto p = transport.receive(0.002)) handle(*p);
-            if (transport.now() - lastResend >= resendInterval) {
-                lastResend = transport.now();
-                sendKeys(true);
-            }
+            if (auto p = transport.receive(keysInterval)) handle(*p);
+            bool repeat = transport.now() - lastResend >= resendInterval;
+            if (repeat) lastResend = transport.now();
+            sendKeys(repeat);
             if (transport.now() - lastPing >= pingInterval) ping();
         }
         double waited = transport.now() - start;
