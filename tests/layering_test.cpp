@@ -34,6 +34,16 @@ std::vector<std::string> upwardIncludes(const fs::path& src) {
         for (const auto& file : fs::recursive_directory_iterator(folder.path())) {
             if (!file.is_regular_file()) continue;
             std::string where = name + "/" + file.path().filename().string();
+            // Network play stands apart from the engine: it knows keys as
+            // bytes and nothing of the game.
+            if (name == "net") {
+                std::ifstream in(file.path());
+                std::smatch m;
+                for (std::string line; std::getline(in, line);)
+                    if (std::regex_search(line, m, include) && m[1] != "net")
+                        found.push_back(where + ": " + line);
+                continue;
+            }
             if (own < 0) {
                 found.push_back(where + ": a folder outside the order");
                 break;

@@ -11,6 +11,7 @@
 #include "base/files.h"
 #include "base/keyboard.h"
 #include "host/demo.h"
+#include "host/net_play.h"
 #include "host/render.h"
 #include "host/state_report.h"
 #include "host/wav.h"
@@ -26,7 +27,7 @@ void HeadlessHost::sleepUntil(double t) {
 }
 
 void HeadlessHost::idle() {
-    advanceTo(time + idleQuantum);
+    advanceTo(time + idleStep);
 }
 
 void HeadlessHost::portWrite(std::uint16_t port, std::uint8_t value) {
@@ -88,7 +89,15 @@ int runHeadless(const Options& options, void (*atEnd)(const HeadlessHost&)) {
     }
     HeadlessHost host(std::move(script));
     configureHeadlessHost(host, options);
-    int status = runGame(host, options);
+    int status = 0;
+    if (options.networked()) {
+        NetLink link;
+        if (!openNetLink(options, link, {})) return 3;
+        host.idleStep = net::syncPeriod;
+        status = runNetworked(host, options, link, false);
+    } else {
+        status = runGame(host, options);
+    }
     if (atEnd) atEnd(host);
     if (!host.failure.empty()) {
         std::cerr << "zaxball: " << host.failure << "\n";

@@ -28,6 +28,9 @@ struct HeadlessHost final : Host {
     std::size_t nextAction = 0;
     double time = 0;
     double deadline = 0;
+    // What an empty key read costs; in network play one refresh, as in the
+    // window, so that the other side keeps up and delays mean the same.
+    double idleStep = idleQuantum;
     // Every write to the sound chip, for a WAV file or a test; a program run
     // without --wav keeps none, so that a long run does not grow.
     bool keepPortWrites = true;

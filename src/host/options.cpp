@@ -38,6 +38,12 @@ std::string usageText() {
            "  --play-level NAME  start straight into one game on level NAME (NAME.zxb in the\n"
            "                   game directory) and end with it, as the level editor's test play\n"
            "  --players N      with --play-level: 1 against the computer (default), 2 players\n"
+           "  --host [PORT]    play over the network: wait for the other player on UDP PORT\n"
+           "                   (default 24950); you are player 1\n"
+           "  --join HOST[:PORT]  play over the network with the player hosting on HOST\n"
+           "                   (an IPv4 address or a name); you are player 2\n"
+           "  --net-wait SECONDS  with --host: how long to wait for the other player\n"
+           "  --net-delay N    a fixed delay of N key reads instead of one from the round trip\n"
            "  --help           show this help and exit\n"
            "  --version        show the version and exit\n";
 }
@@ -126,6 +132,39 @@ ParsedOptions parseOptions(int argc, char** argv) {
                 return r;
             }
             o.players = text[0] - '0';
+        } else if (arg == "--host") {
+            o.netHost = true;
+            std::uint64_t n;
+            if (i + 1 < argc && parseNumber(argv[i + 1], n)) {
+                if (n > 65535) {
+                    r.error = "--host needs a port from 0 to 65535";
+                    return r;
+                }
+                o.netPort = static_cast<std::uint16_t>(n);
+                ++i;
+            }
+        } else if (arg == "--join") {
+            if (!value(o.join)) return r;
+            if (o.join.empty()) {
+                r.error = "--join needs HOST[:PORT]";
+                return r;
+            }
+        } else if (arg == "--net-wait") {
+            std::uint64_t n;
+            if (!value(text)) return r;
+            if (!parseNumber(text.c_str(), n) || n < 1 || n > 86400) {
+                r.error = "--net-wait needs seconds from 1 to 86400, not '" + text + "'";
+                return r;
+            }
+            o.netWait = static_cast<double>(n);
+        } else if (arg == "--net-delay") {
+            std::uint64_t n;
+            if (!value(text)) return r;
+            if (!parseNumber(text.c_str(), n) || n < 1 || n > 60) {
+                r.error = "--net-delay needs a whole number from 1 to 60, not '" + text + "'";
+                return r;
+            }
+            o.netDelay = static_cast<int>(n);
         } else if (arg == "--help" || arg == "-h") {
             o.help = true;
         } else if (arg == "--version") {
@@ -147,6 +186,12 @@ ParsedOptions parseOptions(int argc, char** argv) {
         r.error = "--players needs --play-level NAME";
     else if (!o.playLevel.empty() && (!o.record.empty() || !o.play.empty()))
         r.error = "--play-level cannot be used with --record or --play (a demo starts at the menu)";
+    else if (o.netHost && !o.join.empty())
+        r.error = "--host and --join cannot be used together";
+    else if (o.networked() && (!o.play.empty() || !o.playLevel.empty()))
+        r.error = "network play cannot be used with --play or --play-level";
+    else if (!o.join.empty() && o.seed)
+        r.error = "--seed is the host's to choose";
     if (!o.playLevel.empty() && o.players == 0) o.players = 1;
     return r;
 }

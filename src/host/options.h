@@ -28,6 +28,13 @@ struct Options {
     std::string wav;
     std::string playLevel; // one game on this level, then the end
     int players = 0;       // with playLevel: 1 against the computer, 2 two players
+    // Network play: host (listening on netPort, 0 for any free one) or join.
+    bool netHost = false;
+    std::uint16_t netPort = 24950;
+    std::string join;
+    double netWait = 3600; // seconds the host waits for its guest
+    int netDelay = 0;      // > 0: a fixed delay in sync points (tests, measuring)
+    bool networked() const { return netHost || !join.empty(); }
     bool help = false;
     bool version = false;
 };

@@ -29,6 +29,7 @@
 #include "base/host.h"
 #include "base/keyboard.h"
 #include "host/demo.h"
+#include "host/net_play.h"
 #include "host/render.h"
 #include "host/sdl/sdl_audio.h"
 #include "host/sdl/sdl_clock.h"
@@ -39,6 +40,7 @@
 #include "host/sdl/sdl_video.h"
 #include "host/window_prefs.h"
 #include "video/delay.h"
+#include "video/font.h"
 
 namespace zax {
 
@@ -73,6 +75,10 @@ struct SdlHost final : Host {
     }
 
     void finishOpening();
+    // Network play: the other side is late; the last picture with a notice.
+    void waitingForPeer(double waited);
+    std::string notice;
+    void showEnd(const std::string& message);
 
     void pumpEvents(double interval = pumpInterval);
     void waitForKey(double until);
@@ -218,6 +224,62 @@ void SdlHost::handle(const SDL_Event& event) {
             pushKey(k); // a full queue drops the key, as the PC's did
 }
 
+// The notice is drawn on a copy of the screen: the game's frame buffer
+// never holds it.
+void SdlHost::waitingForPeer(double waited) {
+    if (!opened) return;
+    pumpEvents();
+    constexpr double noticeAfter = 0.1; // shorter waits pass unseen
+    if (waited < noticeAfter) return;
+    Screen shown = screen;
+    std::string text = notice.empty() ? "waiting for the other player" : notice;
+    int width = static_cast<int>(text.size()) * 8 + 8;
+    int x0 = (screenWidth - width) / 2, y0 = screenHeight - 14;
+    constexpr std::uint8_t ink = 255, paper = 0;
+    if (shown.mode == ScreenMode::graphics) {
+        shown.palette[ink] = {63, 63, 63};
+        shown.palette[paper] = {0, 0, 0};
+        for (int y = y0; y < y0 + 12; ++y)
+            for (int x = std::max(0, x0); x < std::min(screenWidth, x0 + width); ++x)
+                shown.frameBuffer[y * screenWidth + x] = paper;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            const unsigned char* glyph = glyphFor(static_cast<unsigned char>(text[i]));
+            for (int row = 0; row < 8; ++row)
+                for (int col = 0; col < 8; ++col)
+                    if (glyph[row] & (0x80 >> col)) {
+                        int x = x0 + 4 + static_cast<int>(i) * 8 + col, y = y0 + 2 + row;
+                        if (x >= 0 && x < screenWidth) shown.frameBuffer[y * screenWidth + x] = ink;
+                    }
+        }
+    }
+    double t = now();
+    if (pacer.maySend(t) && video.show(shown)) pacer.sent(t);
+    clock.sleepUntil(std::min(t + 0.005, ShowPacer::nextPeriodStart(t)));
+}
+
+// The end of a match stays on the screen a few seconds, or until a key or
+// the window's closing.
+void SdlHost::showEnd(const std::string& message) {
+    if (!opened) return;
+    notice = message.size() > 38 ? message.substr(0, 38) : message;
+    double end = now() + 4.0;
+    liveKeys = false;
+    try {
+        while (now() < end) {
+            SDL_Event event;
+            bool key = false;
+            while (SDL_PollEvent(&event)) {
+                if (event.type == SDL_QUIT) return;
+                key = key || event.type == SDL_KEYDOWN;
+            }
+            if (key) return;
+            lastPump = now();
+            waitingForPeer(1.0);
+        }
+    } catch (const ProgramExit&) {
+    }
+}
+
 // True when the period had sent a picture already, so that a change may be
 // waiting for the next.
 bool SdlHost::offerScreen(const char* where) {
@@ -300,7 +362,21 @@ int runInWindow(const Options& options) {
     // starts a tick just after the game starts, so that timing the delay
     // loop over one whole tick waits for that tick alone.
     host->clock.startAt(1.0 / biosTicksPerSecond - 0.002);
-    int status = runGame(*host, options, true);
+    int status = 0;
+    if (options.networked()) {
+        NetLink link;
+        if (!openNetLink(options, link, {})) {
+            SDL_Quit();
+            return 3;
+        }
+        SdlHost* window = host.get();
+        status = runNetworked(*host, options, link, false, [window](NetHost& net) {
+            net.waiting = [window](double waited) { window->waitingForPeer(waited); };
+            net.ending = [window](const std::string& message) { window->showEnd(message); };
+        });
+    } else {
+        status = runGame(*host, options, true);
+    }
     host->stats.flush();
 
     rememberWindow(*host, options);

@@ -1,0 +1,80 @@
+#pragma once
+// Network play for every host: a Host between the game and the real host
+// that gives the game's key reads only the keys both sides agreed on.
+//
+// The sync points are the game's key reads and the turns of a wait for a
+// key within one read (an empty poll right after another, with no look at
+// the clock between: a timed wait looks at the clock, a wait for a key
+// does not). Both sides make the same calls in the same order, so they
+// number the sync points alike. The real host's own keys are taken out of
+// the game's queue as soon as it puts them there and sent; the queue holds
+// only agreed keys, so it fills and drops exactly as on one keyboard.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "host/options.h"
+#include "net/enet_transport.h"
+#include "net/session.h"
+#include "base/host.h"
+
+namespace zax {
+
+// The hash of the files a match depends on: both sides must have the same.
+std::uint64_t gameFilesHash();
+// The machine and game state as the state report has it, without the clock.
+std::uint64_t stateHash();
+// The main menu is on the screen, waiting for its choice.
+bool mainMenuShowing();
+
+struct NetHost final : Host {
+    NetHost(Host& inner, net::Session& session);
+    double now() override;
+    void sleepUntil(double t) override;
+    void idle() override;
+    void present() override;
+    void portWrite(std::uint16_t port, std::uint8_t value) override;
+    void beforeKeyRead(long index) override;
+    void keyTaken(long index, KeyPress key) override;
+    // The program ended by itself: the other side hears it.
+    void finish();
+
+    Host& inner;
+    net::Session& session;
+    // Called while a sync point waits for the other side (seconds so far).
+    std::function<void(double)> waiting;
+    // Called once when the match ends otherwise than by the program's own
+    // end, with what to tell the player.
+    std::function<void(const std::string&)> ending;
+    // The match is over, with this for the player.
+    std::string endMessage;
+    int endStatus = 0;
+    bool ended = false;
+    long step = 0; // the next sync point
+
+  private:
+    enum class Call { none, read, idle, other } last = Call::none;
+    bool escapeGiven = false;
+    std::string escapeBy;
+    template <class F> void innerCall(F&& call);
+    void syncPoint();
+    [[noreturn]] void end(const net::SessionEnded& e);
+};
+
+// Connects as the options say (--host or --join), for the given host's
+// waits: false with the message on stderr. The session and its transport
+// live in `link`.
+struct NetLink {
+    std::unique_ptr<net::EnetTransport> transport;
+    std::unique_ptr<net::Session> session;
+};
+bool openNetLink(const Options& options, NetLink& link, const std::function<void()>& pump);
+// Where a match is recorded unless --record says: a new numbered demo
+// file where the game writes its files.
+std::string matchDemoPath();
+// The run of a networked program on `base`: runGame through a NetHost.
+int runNetworked(Host& base, Options options, NetLink& link, bool realTime,
+                 const std::function<void(NetHost&)>& setUp = {});
+
+} // namespace zax
