@@ -182,22 +182,19 @@ TEST_F(EditWindow, SigtermAndSighupKeepTheUnsavedWorkAndEnd) {
         std::error_code ec;
         fs::remove(game.path / "mine.zxb.autosave", ec);
         std::ostringstream script;
-        script << "cd '" << work.path.string() << "'\n"
-               << helpers << c.start << " '" << ZAX_EDIT_EXE << "' --dir '" << game.path.string()
+        script << helpers << c.start << " '" << ZAX_EDIT_EXE << "' --dir '" << game.path.string()
                << "' --game '" << ZAX_GAME_EXE << "' --scale 2 mine >out.txt 2>err.txt &\n"
                << "pid=$!\n"
-               << "id=$(xdotool search --sync --name 'level editor' | head -1)\n"
-               << "k 2\np 30 50; xdotool mousedown 1; p 50 50; p 70 50\n"
+               << "waitwindow 'level editor'; id=$win; still $id start\n"
+               << "k 2\n"
+               << "xdotool mousemove --window $id $(at 30 50) mousedown 1 "
+                  "mousemove --window $id $(at 50 50) mousemove --window $id $(at 70 50)\n"
                // The change is in when its check has been reported.
                << "for i in $(seq 1 150); do [ $(grep -c '^check:' out.txt) -ge 2 ] && break; "
-                  "sleep 0.2; done\n"
+                  "kill -0 $pid 2>/dev/null || break; sleep 0.2; done\n"
                << c.end << "wait $pid; echo $? >status.txt\n";
-        work.write("drive.sh", script.str());
-        std::string command =
-            "ASAN_OPTIONS=detect_leaks=0 SDL_AUDIODRIVER=dummy timeout 60 xvfb-run -a -s "
-            "'-screen 0 1024x768x24' sh '" +
-            file("drive.sh") + "' >'" + file("xvfb.txt") + "' 2>&1";
-        ASSERT_EQ(std::system(command.c_str()), 0) << work.read("xvfb.txt");
+        // The editor may end before the drive's last waits: the status is what counts.
+        window::Test::drive(script.str());
         std::string out = work.read("out.txt");
         std::string status = work.read("status.txt");
         // On a machine too loaded to bring the window up and paint within
