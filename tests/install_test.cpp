@@ -108,7 +108,9 @@ TEST_F(Installed, EverythingIsInItsPlace) {
           "usr/share/icons/hicolor/16x16/apps/zaxball.png",
           "usr/share/icons/hicolor/256x256/apps/zaxball.png", "usr/share/man/man6/zaxball.6.gz",
           "usr/share/man/man6/zaxball-setup.6.gz", "usr/share/man/man6/zaxball-level.6.gz",
-          "usr/share/doc/zaxball/copyright"})
+          "usr/share/doc/zaxball/copyright", "usr/games/zaxball-server",
+          "usr/share/man/man6/zaxball-server.6.gz",
+          "usr/lib/systemd/system/zaxball-server.service"})
         EXPECT_TRUE(fs::is_regular_file(stage() / file)) << file;
     int desktop = 0, metainfo = 0;
     for (const auto& e : fs::directory_iterator(stage() / "usr/share/applications"))

@@ -119,37 +119,46 @@ std::string udpAddress(const ENetAddress& a) {
     return text;
 }
 
+void onUdpEvent(Loop& l, ENetEvent& ev) {
+    double t = now();
+    switch (ev.type) {
+    case ENET_EVENT_TYPE_CONNECT: {
+        ConnId id = newId(l);
+        Endpoint& e = l.endpoints[id];
+        e.peer = ev.peer;
+        ev.peer->data = reinterpret_cast<void*>(static_cast<std::uintptr_t>(id));
+        enet_peer_timeout(ev.peer, 0, 5000, 15000);
+        srv::accept(l.server, id, "udp:" + udpAddress(ev.peer->address), t);
+        break;
+    }
+    case ENET_EVENT_TYPE_RECEIVE: {
+        auto id = static_cast<ConnId>(reinterpret_cast<std::uintptr_t>(ev.peer->data));
+        if (id) srv::receive(l.server, id, {ev.packet->data, ev.packet->dataLength}, t);
+        enet_packet_destroy(ev.packet);
+        break;
+    }
+    case ENET_EVENT_TYPE_DISCONNECT: {
+        auto id = static_cast<ConnId>(reinterpret_cast<std::uintptr_t>(ev.peer->data));
+        ev.peer->data = nullptr;
+        if (id) {
+            srv::lost(l.server, id, t);
+            l.endpoints.erase(id);
+        }
+        break;
+    }
+    case ENET_EVENT_TYPE_NONE: break;
+    }
+}
+
+// Everything that has arrived, then one flush. ENet's service sends and
+// receives on each call, looking at every peer; the events it has already
+// read are taken without that.
 void serviceUdp(Loop& l) {
     ENetEvent ev;
     while (enet_host_service(l.udp, &ev, 0) > 0) {
-        double t = now();
-        switch (ev.type) {
-        case ENET_EVENT_TYPE_CONNECT: {
-            ConnId id = newId(l);
-            Endpoint& e = l.endpoints[id];
-            e.peer = ev.peer;
-            ev.peer->data = reinterpret_cast<void*>(static_cast<std::uintptr_t>(id));
-            enet_peer_timeout(ev.peer, 0, 5000, 15000);
-            srv::accept(l.server, id, "udp:" + udpAddress(ev.peer->address), t);
-            break;
-        }
-        case ENET_EVENT_TYPE_RECEIVE: {
-            auto id = static_cast<ConnId>(reinterpret_cast<std::uintptr_t>(ev.peer->data));
-            if (id) srv::receive(l.server, id, {ev.packet->data, ev.packet->dataLength}, t);
-            enet_packet_destroy(ev.packet);
-            break;
-        }
-        case ENET_EVENT_TYPE_DISCONNECT: {
-            auto id = static_cast<ConnId>(reinterpret_cast<std::uintptr_t>(ev.peer->data));
-            ev.peer->data = nullptr;
-            if (id) {
-                srv::lost(l.server, id, t);
-                l.endpoints.erase(id);
-            }
-            break;
-        }
-        case ENET_EVENT_TYPE_NONE: break;
-        }
+        onUdpEvent(l, ev);
+        while (enet_host_check_events(l.udp, &ev) > 0)
+            onUdpEvent(l, ev);
     }
     enet_host_flush(l.udp);
     srv::flushed(l.server, now());
@@ -384,6 +393,11 @@ int main(int argc, char** argv) {
                      o.udpPort);
         return 1;
     }
+    // Datagrams wait in the socket while the loop is busy elsewhere; with
+    // thousands of players a few milliseconds fill ENet's default buffers,
+    // and a dropped datagram costs a resend after a round trip or more.
+    enet_socket_set_option(l.udp->socket, ENET_SOCKOPT_RCVBUF, 4 << 20);
+    enet_socket_set_option(l.udp->socket, ENET_SOCKOPT_SNDBUF, 4 << 20);
     ENetAddress bound{};
     enet_socket_get_address(l.udp->socket, &bound);
 
