@@ -15,6 +15,7 @@
 #include "base/random.h"
 #include "host/demo.h"
 #include "host/state_report.h"
+#include "net/room_transport.h"
 #include "video/screen.h"
 
 namespace zax {
@@ -259,20 +260,52 @@ bool openNetLink(const Options& options, NetLink& link, const std::function<void
             if (*self->f) (*self->f)();
         }
     } pumper{&pump};
-    if (options.netHost) {
+    bool first = options.netHost || options.createRoom;
+    if (!options.online.empty()) {
+        // Through a room server: the room's creator is player 1.
+        config.role = first ? net::Role::host : net::Role::guest;
+        if (first) config.seed = options.seed ? *options.seed : timeOfDaySeed();
+        net::Endpoint server;
+        room::Code code{};
+        if (!first) {
+            auto parsed = room::parseCode(options.roomCode);
+            if (!parsed) {
+                std::cerr << "zaxball: '" << options.roomCode
+                          << "' is not a room code (8 letters and digits, as K7QM-4XRT)\n";
+                return false;
+            }
+            code = *parsed;
+        }
+        if (!net::parseRoomServer(options.online, server, error)) {
+            std::cerr << "zaxball: " << error << "\n";
+            return false;
+        }
+        auto room = net::RoomTransport::open(server, error);
+        auto shown = [](const std::string& c) {
+            std::cerr << "zaxball: room code " << c << "; waiting for the other player"
+                      << std::endl;
+        };
+        if (!room || !room->enter(first ? net::RoomRequest::create : net::RoomRequest::join, code,
+                                  first ? options.netWait : 10.0, shown, pump, error)) {
+            std::cerr << "zaxball: " << error << "\n";
+            return false;
+        }
+        link.transport = std::move(room);
+    } else if (options.netHost) {
         config.role = net::Role::host;
         config.seed = options.seed ? *options.seed : timeOfDaySeed();
-        link.transport = net::EnetTransport::listen(options.netPort, error);
-        if (!link.transport) {
+        auto host = net::EnetTransport::listen(options.netPort, error);
+        if (!host) {
             std::cerr << "zaxball: " << error << "\n";
             return false;
         }
-        std::cerr << "zaxball: waiting for the other player on UDP port " << link.transport->port()
+        std::cerr << "zaxball: waiting for the other player on UDP port " << host->port()
                   << std::endl;
-        if (!link.transport->waitConnected(options.netWait, error, &Pump::call, &pumper)) {
+        if (!host->waitConnected(options.netWait, error, &Pump::call, &pumper)) {
             std::cerr << "zaxball: " << error << "\n";
             return false;
         }
+        link.transport = std::move(host);
     } else {
         config.role = net::Role::guest;
         net::Endpoint to;
@@ -280,11 +313,12 @@ bool openNetLink(const Options& options, NetLink& link, const std::function<void
             std::cerr << "zaxball: " << error << "\n";
             return false;
         }
-        link.transport = net::EnetTransport::connect(to, error);
-        if (!link.transport || !link.transport->waitConnected(10.0, error, &Pump::call, &pumper)) {
+        auto guest = net::EnetTransport::connect(to, error);
+        if (!guest || !guest->waitConnected(10.0, error, &Pump::call, &pumper)) {
             std::cerr << "zaxball: " << error << "\n";
             return false;
         }
+        link.transport = std::move(guest);
     }
     link.session = std::make_unique<net::Session>(*link.transport, config);
     if (!link.session->handshake(net::peerTimeout, error, pump)) {
@@ -292,8 +326,7 @@ bool openNetLink(const Options& options, NetLink& link, const std::function<void
         return false;
     }
     std::cerr << "zaxball: connected; you are "
-              << (options.netHost ? "player 1 (bottom paddle, A D S)"
-                                  : "player 2 (top paddle, the arrows)")
+              << (first ? "player 1 (bottom paddle, A D S)" : "player 2 (top paddle, the arrows)")
               << std::endl;
     return true;
 }

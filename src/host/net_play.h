@@ -14,10 +14,10 @@
 #include <memory>
 #include <string>
 
+#include "base/host.h"
 #include "host/options.h"
 #include "net/enet_transport.h"
 #include "net/session.h"
-#include "base/host.h"
 
 namespace zax {
 
@@ -66,7 +66,7 @@ struct NetHost final : Host {
 // waits: false with the message on stderr. The session and its transport
 // live in `link`.
 struct NetLink {
-    std::unique_ptr<net::EnetTransport> transport;
+    std::unique_ptr<net::Transport> transport;
     std::unique_ptr<net::Session> session;
 };
 bool openNetLink(const Options& options, NetLink& link, const std::function<void()>& pump);

@@ -42,6 +42,9 @@ std::string usageText() {
            "                   (default 24950); you are player 1\n"
            "  --join HOST[:PORT]  play over the network with the player hosting on HOST\n"
            "                   (an IPv4 address or a name); you are player 2\n"
+           "  --online SERVER[:PORT]  play through a room server (default port 7390), with\n"
+           "                   --create: make a room and show its code; you are player 1\n"
+           "                   --room CODE: join the room with that code; you are player 2\n"
            "  --net-wait SECONDS  with --host: how long to wait for the other player\n"
            "  --net-delay N    a fixed delay of N key reads instead of one from the round trip\n"
            "  --help           show this help and exit\n"
@@ -149,6 +152,16 @@ ParsedOptions parseOptions(int argc, char** argv) {
                 r.error = "--join needs HOST[:PORT]";
                 return r;
             }
+        } else if (arg == "--online") {
+            if (!value(o.online)) return r;
+            if (o.online.empty()) {
+                r.error = "--online needs SERVER[:PORT]";
+                return r;
+            }
+        } else if (arg == "--create") {
+            o.createRoom = true;
+        } else if (arg == "--room") {
+            if (!value(o.roomCode)) return r;
         } else if (arg == "--net-wait") {
             std::uint64_t n;
             if (!value(text)) return r;
@@ -192,6 +205,14 @@ ParsedOptions parseOptions(int argc, char** argv) {
         r.error = "network play cannot be used with --play or --play-level";
     else if (!o.join.empty() && o.seed)
         r.error = "--seed is the host's to choose";
+    else if (!o.online.empty() && (o.netHost || !o.join.empty()))
+        r.error = "--online cannot be used with --host or --join";
+    else if (!o.online.empty() && o.createRoom == !o.roomCode.empty())
+        r.error = "--online needs --create or --room CODE";
+    else if (o.online.empty() && (o.createRoom || !o.roomCode.empty()))
+        r.error = "--create and --room need --online SERVER";
+    else if (!o.roomCode.empty() && o.seed)
+        r.error = "--seed is the room creator's to choose";
     if (!o.playLevel.empty() && o.players == 0) o.players = 1;
     return r;
 }

@@ -34,7 +34,12 @@ struct Options {
     std::string join;
     double netWait = 3600; // seconds the host waits for its guest
     int netDelay = 0;      // > 0: a fixed delay in sync points (tests, measuring)
-    bool networked() const { return netHost || !join.empty(); }
+    // Through a room server: create a room (you are player 1) or join one
+    // by its code (player 2).
+    std::string online; // the server, HOST[:PORT]
+    bool createRoom = false;
+    std::string roomCode; // as the player typed it
+    bool networked() const { return netHost || !join.empty() || !online.empty(); }
     bool help = false;
     bool version = false;
 };

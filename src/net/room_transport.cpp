@@ -1,0 +1,271 @@
+#include "net/room_transport.h"
+
+#include <enet/enet.h>
+
+#include <algorithm>
+#include <chrono>
+#include <deque>
+
+#include "net/protocol.h"
+
+namespace zax::net {
+
+namespace {
+
+constexpr enet_uint32 timeoutMs = 5000;
+constexpr std::size_t queueLimit = 1024;
+// The server allows a few hundred messages a second; the lockstep may send
+// its latest keys every millisecond, and only the newest of them matters.
+constexpr double latestInterval = 0.006;
+constexpr double pingInterval = 5.0;
+
+double steadyNow() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+} // namespace
+
+struct RoomTransport::State {
+    ENetHost* host = nullptr;
+    ENetPeer* peer = nullptr;
+    bool linked = false; // connected to the server
+    bool started = false, gone = false;
+    room::Seat seat = room::Seat::none;
+    std::string code, why;
+    std::deque<std::vector<std::uint8_t>> queue;
+    std::vector<std::uint8_t> pendingLatest;
+    double lastLatest = -1, lastSent = 0;
+
+    ~State() {
+        if (host) enet_host_destroy(host);
+    }
+
+    void put(const std::vector<std::uint8_t>& frame) {
+        if (!peer || gone) return;
+        ENetPacket* p = enet_packet_create(frame.data(), frame.size(), ENET_PACKET_FLAG_RELIABLE);
+        if (enet_peer_send(peer, 0, p) != 0) enet_packet_destroy(p);
+        enet_host_flush(host);
+        lastSent = steadyNow();
+    }
+
+    void frame(std::span<const std::uint8_t> bytes) {
+        auto d = room::decodeFrame(bytes, room::serverFrameLimit);
+        if (d.error != room::DecodeError::none) return;
+        const room::Frame& f = d.frame;
+        switch (f.type) {
+        case room::FrameType::created: code = room::showCode(f.code); break;
+        case room::FrameType::start:
+            seat = f.seat;
+            started = true;
+            break;
+        case room::FrameType::relayed:
+            if (f.seat != seat && queue.size() < queueLimit && f.payload.size() <= maxMessageSize)
+                queue.emplace_back(f.payload.begin(), f.payload.end());
+            break;
+        case room::FrameType::gone:
+            if (f.seat != seat) {
+                gone = true;
+                why = "the other player left the room";
+            }
+            break;
+        case room::FrameType::ended:
+            gone = true;
+            why = std::string(room::roomEndText(f.end));
+            break;
+        case room::FrameType::refused:
+            gone = true;
+            why = "the server refused: " + std::string(f.text);
+            break;
+        default: break;
+        }
+    }
+
+    bool service(enet_uint32 ms) {
+        ENetEvent ev;
+        int r = enet_host_service(host, &ev, ms);
+        if (r <= 0) return false;
+        switch (ev.type) {
+        case ENET_EVENT_TYPE_CONNECT:
+            linked = true;
+            enet_peer_timeout(peer, 32, timeoutMs, timeoutMs);
+            break;
+        case ENET_EVENT_TYPE_RECEIVE:
+            frame({ev.packet->data, ev.packet->dataLength});
+            enet_packet_destroy(ev.packet);
+            break;
+        case ENET_EVENT_TYPE_DISCONNECT:
+            peer = nullptr;
+            if (!gone) why = "the server closed the connection";
+            gone = true;
+            break;
+        case ENET_EVENT_TYPE_NONE: break;
+        }
+        return true;
+    }
+
+    // The newest latest-keys message when its turn has come, and a ping
+    // when nothing else went for a while.
+    void due() {
+        double t = steadyNow();
+        if (!pendingLatest.empty() && t - lastLatest >= latestInterval) {
+            put(room::encodeGame(pendingLatest));
+            pendingLatest.clear();
+            lastLatest = t;
+        }
+        if (linked && t - lastSent >= pingInterval) put(room::encodePing());
+    }
+};
+
+bool parseRoomServer(const std::string& text, Endpoint& out, std::string& error) {
+    if (!parseEndpoint(text, out, error)) return false;
+    if (text.find(':') == std::string::npos) out.port = defaultRoomPort;
+    if (out.host.empty()) {
+        error = "no room server named";
+        return false;
+    }
+    return true;
+}
+
+RoomTransport::RoomTransport(std::unique_ptr<State> s) : state(std::move(s)) {}
+RoomTransport::~RoomTransport() = default;
+
+std::unique_ptr<RoomTransport> RoomTransport::open(const Endpoint& server, std::string& error) {
+    static const bool ready = enet_initialize() == 0;
+    if (!ready) {
+        error = "cannot start ENet";
+        return nullptr;
+    }
+    ENetAddress address{};
+    if (enet_address_set_host(&address, server.host.c_str()) != 0) {
+        error = "cannot find the address of '" + server.host + "'";
+        return nullptr;
+    }
+    address.port = server.port;
+    auto state = std::make_unique<State>();
+    state->host = enet_host_create(nullptr, 1, 1, 0, 0);
+    if (!state->host) {
+        error = "cannot open a UDP socket";
+        return nullptr;
+    }
+    state->host->maximumPacketSize = room::serverFrameLimit;
+    state->host->maximumWaitingData = 256 * 1024;
+    state->peer = enet_host_connect(state->host, &address, 1, 0);
+    if (!state->peer) {
+        error = "cannot connect to " + server.host;
+        return nullptr;
+    }
+    return std::unique_ptr<RoomTransport>(new RoomTransport(std::move(state)));
+}
+
+bool RoomTransport::enter(RoomRequest request, const room::Code& code, double seconds,
+                          const std::function<void(const std::string&)>& shown,
+                          const std::function<void()>& pump, std::string& error) {
+    State& s = *state;
+    double end = now() + seconds;
+    bool asked = false, told = false;
+    while (!s.started) {
+        if (s.gone || now() >= end) {
+            error = s.gone ? s.why
+                           : (s.linked ? "nobody joined the room in time"
+                                       : "no answer from the room server");
+            return false;
+        }
+        s.service(50);
+        if (s.linked && !asked) {
+            asked = true;
+            switch (request) {
+            case RoomRequest::create: s.put(room::encodeCreate()); break;
+            case RoomRequest::join: s.put(room::encodeJoin(code)); break;
+            case RoomRequest::watch: error = "watching needs a spectator's game"; return false;
+            }
+        }
+        if (!told && !s.code.empty()) {
+            told = true;
+            if (shown) shown(s.code);
+        }
+        s.due();
+        if (pump) pump();
+    }
+    return true;
+}
+
+room::Seat RoomTransport::seat() const {
+    return state->seat;
+}
+
+void RoomTransport::send(const std::vector<std::uint8_t>& bytes, Delivery delivery) {
+    State& s = *state;
+    if (!s.started || s.gone || bytes.empty() || bytes.size() > room::gameBlobLimit) return;
+    if (delivery == Delivery::latest) {
+        s.pendingLatest = bytes;
+        s.due();
+        return;
+    }
+    s.put(room::encodeGame(bytes));
+}
+
+std::optional<std::vector<std::uint8_t>> RoomTransport::receive(double seconds) {
+    State& s = *state;
+    double end = now() + std::max(0.0, seconds);
+    for (;;) {
+        s.due();
+        if (!s.queue.empty()) {
+            std::vector<std::uint8_t> packet = std::move(s.queue.front());
+            s.queue.pop_front();
+            return packet;
+        }
+        if (s.gone) return std::nullopt;
+        double left = end - now();
+        // Short turns while a latest-keys message waits for its turn.
+        double cap = s.pendingLatest.empty() ? 1.0 : latestInterval;
+        auto ms = static_cast<enet_uint32>(std::clamp(left, 0.0, cap) * 1000.0);
+        bool any = s.service(ms);
+        if (!any && left <= 0) {
+            while (s.service(0) && s.queue.empty()) {
+            }
+            if (s.queue.empty()) return std::nullopt;
+        }
+    }
+}
+
+bool RoomTransport::connected() const {
+    return state->started && !state->gone;
+}
+
+double RoomTransport::now() const {
+    return steadyNow();
+}
+
+void RoomTransport::close(double seconds) {
+    State& s = *state;
+    if (!s.pendingLatest.empty()) {
+        s.put(room::encodeGame(s.pendingLatest));
+        s.pendingLatest.clear();
+    }
+    if (!s.peer) return;
+    // The match is over for this side: the room ends with it.
+    if (s.started && !s.gone) s.put(room::encodeEnd());
+    enet_peer_disconnect_later(s.peer, 0);
+    double end = now() + seconds;
+    while (s.peer && now() < end)
+        s.service(10);
+    if (s.peer) enet_peer_reset(s.peer);
+    s.peer = nullptr;
+    s.gone = true;
+}
+
+TransportStats RoomTransport::stats() const {
+    TransportStats t;
+    t.bytesSent = state->host->totalSentData;
+    t.bytesReceived = state->host->totalReceivedData;
+    t.packetsSent = state->host->totalSentPackets;
+    t.packetsReceived = state->host->totalReceivedPackets;
+    return t;
+}
+
+std::string RoomTransport::endReason() const {
+    return state->why;
+}
+
+} // namespace zax::net

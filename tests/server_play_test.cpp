@@ -1,0 +1,153 @@
+// Two real programs play through the room server on loopback: one creates
+// a room, the other joins it by the code the first one shows, and the
+// match ends in the same state on both sides, as over a direct link.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <thread>
+
+#include "fixture.h"
+#include "server_fixture.h"
+
+namespace {
+
+using namespace serverfix;
+
+// A game program in the background, its standard error in a file.
+struct Game {
+    pid_t pid = -1;
+    std::string errPath;
+    int status = -1;
+    ~Game() {
+        if (pid > 0) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+    }
+    void start(const std::vector<std::string>& argv, const std::string& err) {
+        errPath = err;
+        pid = ::fork();
+        if (pid == 0) {
+            FILE* e = std::freopen(err.c_str(), "w", stderr);
+            FILE* o = std::freopen("/dev/null", "w", stdout);
+            (void)e, (void)o;
+            std::vector<char*> args;
+            for (const auto& a : argv)
+                args.push_back(const_cast<char*>(a.c_str()));
+            args.push_back(nullptr);
+            ::execv(args[0], args.data());
+            ::_exit(127);
+        }
+    }
+    std::string err() const {
+        std::ifstream in(errPath);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    // The first group of the first stderr line matching `pattern`, waiting
+    // at most `seconds`; empty when the program ended or time ran out.
+    std::string waitFor(const std::string& pattern, double seconds = 30) {
+        std::regex re(pattern);
+        auto t0 = Clock::now();
+        while (secondsSince(t0) < seconds) {
+            std::smatch m;
+            std::string text = err();
+            if (std::regex_search(text, m, re)) return m.size() > 1 ? m[1].str() : m[0].str();
+            if (::waitpid(pid, &status, WNOHANG) == pid) {
+                pid = -1;
+                return "";
+            }
+            ::poll(nullptr, 0, 10);
+        }
+        return "";
+    }
+    int wait(double seconds = 120) {
+        if (pid < 0) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        auto t0 = Clock::now();
+        while (secondsSince(t0) < seconds) {
+            if (::waitpid(pid, &status, WNOHANG) == pid) {
+                pid = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+            ::poll(nullptr, 0, 10);
+        }
+        return -1;
+    }
+};
+
+std::map<std::string, std::string> gameLines(const std::string& path) {
+    auto all = fixture::readState(path);
+    all.erase("time");
+    all.erase("frame");
+    return all;
+}
+
+TEST(ServerPlay, TwoProgramsMeetByTheRoomCodeAndEndTheMatchAlike) {
+    ServerProcess server;
+    std::string why;
+    ASSERT_TRUE(server.start({}, why)) << why;
+    fixture::TempDir firstDir, secondDir, work;
+    fixture::writeGameFiles(firstDir);
+    fixture::writeGameFiles(secondDir);
+    auto file = [&](const std::string& n) { return (work.path / n).string(); };
+    // Start-up, a typed level, the two-player game; nobody moves, so the
+    // ball leaves the field until one side has 4 points.
+    std::ofstream(file("first.txt")) << "at 4 key space\nafter 1 key 3\nafter 0.5 type level1\n"
+                                        "after 0.2 key enter\nafter 0.5 key 2\nafter 3 key a\n"
+                                        "at 400 state "
+                                     << file("first-end.txt") << "\n";
+    std::ofstream(file("second.txt"))
+        << "at 12 key right\nafter 1 key down\nat 400 state " << file("second-end.txt") << "\n";
+    std::string at = "127.0.0.1:" + std::to_string(server.udpPort);
+    Game first, second;
+    first.start({ZAX_GAME_EXE, "--dir", firstDir.path.string(), "--headless", "--script",
+                 file("first.txt"), "--online", at, "--create", "--seed", "42", "--net-delay", "4",
+                 "--end-state", file("first-final.txt"), "--record", file("first.demo")},
+                file("first.err"));
+    std::string code = first.waitFor("room code ([0-9A-Z]{4}-[0-9A-Z]{4})");
+    ASSERT_FALSE(code.empty()) << first.err() << server.log();
+    // Typed as a player might.
+    std::string typed = code;
+    for (char& c : typed)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    second.start({ZAX_GAME_EXE, "--dir", secondDir.path.string(), "--headless", "--script",
+                  file("second.txt"), "--online", at, "--room", typed, "--end-state",
+                  file("second-final.txt")},
+                 file("second.err"));
+    EXPECT_EQ(first.wait(), 0) << first.err();
+    EXPECT_EQ(second.wait(), 0) << second.err();
+    EXPECT_NE(second.err().find("you are player 2"), std::string::npos) << second.err();
+
+    auto end = fixture::readState(file("first-end.txt"));
+    EXPECT_EQ(end["row 01"].substr(0, 11), "Final Score");
+    EXPECT_TRUE(end["points1"] == "4" || end["points2"] == "4");
+    auto final1 = gameLines(file("first-final.txt"));
+    EXPECT_FALSE(final1.empty());
+    EXPECT_EQ(final1, gameLines(file("second-final.txt")));
+    EXPECT_TRUE(server.waitLog("ended", 1, 20)) << server.log();
+    EXPECT_EQ(server.stop(), 0);
+}
+
+TEST(ServerPlay, AWrongCodeIsRefusedWithAMessage) {
+    ServerProcess server;
+    std::string why;
+    ASSERT_TRUE(server.start({}, why)) << why;
+    fixture::TempDir dir, work;
+    fixture::writeGameFiles(dir);
+    std::ofstream((work.path / "s.txt").string()) << "at 30 quit\n";
+    std::string at = "127.0.0.1:" + std::to_string(server.udpPort);
+    struct Case {
+        std::string code, says;
+    } cases[] = {{"ABCD-EFGH", "no room with that code"}, {"ABCD-EFG", "is not a room code"}};
+    for (const auto& c : cases) {
+        Game g;
+        g.start({ZAX_GAME_EXE, "--dir", dir.path.string(), "--headless", "--script",
+                 (work.path / "s.txt").string(), "--online", at, "--room", c.code},
+                (work.path / "err").string());
+        EXPECT_NE(g.wait(60), 0) << c.code;
+        EXPECT_NE(g.err().find(c.says), std::string::npos) << g.err();
+    }
+}
+
+} // namespace
