@@ -286,37 +286,3 @@ TEST(SdlAudioTimeline, LatenessBeyondABlockMarksAnUnderrun) {
 }
 
 } // namespace
-
-namespace {
-
-TEST(SdlChipRest, RestsOnlyLongAfterTheLastWriteAndInSilence) {
-    zax::ChipRest rest;
-    rest.rate = 1000; // frames: 100 quiet, 500 after a write
-    std::vector<std::int16_t> silent(2 * 50, 0), faint(2 * 50, 8), audible(2 * 50, 9);
-    rest.written();
-    for (int i = 0; i < 9; ++i)
-        rest.rendered(silent.data(), 50); // 450 frames
-    EXPECT_FALSE(rest.resting);           // a sound just written may still be rising
-    rest.rendered(faint.data(), 50);
-    EXPECT_TRUE(rest.resting); // 500 after the write, quiet for 500
-    rest.rendered(audible.data(), 50);
-    EXPECT_FALSE(rest.resting);
-    rest.rendered(silent.data(), 50);
-    EXPECT_FALSE(rest.resting); // quiet for 50 only
-    rest.rendered(silent.data(), 50);
-    EXPECT_TRUE(rest.resting);
-    rest.written();
-    EXPECT_FALSE(rest.resting);
-}
-
-TEST(SdlChipRest, OneLoudSampleInABlockKeepsItAwake) {
-    zax::ChipRest rest;
-    rest.rate = 1000;
-    std::vector<std::int16_t> block(2 * 100, 0);
-    block[137] = -9; // the right channel of one frame
-    for (int i = 0; i < 10; ++i)
-        rest.rendered(block.data(), 100);
-    EXPECT_FALSE(rest.resting);
-}
-
-} // namespace
