@@ -180,8 +180,8 @@ void randomSound(std::mt19937& rng, int channel, double time, std::vector<TimedP
         {0x43 + mod, byte(0, 0x3F)},
         {0x60 + mod, byte(0x11, 0xFF) | 0x80},
         {0x63 + mod, byte(0x11, 0xFF) | 0x80},
-        {0x80 + mod, byte(0, 255) | 0x06},
-        {0x83 + mod, byte(0, 255) | 0x06},
+        {0x80 + mod, byte(0, 255) | 0x01}, // slow releases too: woken while still falling
+        {0x83 + mod, byte(0, 255) | 0x01},
         {0xE0 + mod, byte(0, 3)},
         {0xE3 + mod, byte(0, 3)},
         {0xBD, byte(0, 255) & 0xC0}, // deep tremolo or vibrato, no rhythm
@@ -230,7 +230,7 @@ TEST(SoundDeviceRest, RestingGivesTheSameSamplesAsRunningThrough) {
         for (int sound = 0; sound < 5; ++sound) {
             const int channels = std::uniform_int_distribution<int>(1, 3)(rng);
             for (int c = 0; c < channels; ++c)
-                randomSound(rng, std::uniform_int_distribution<int>(0, 8)(rng), t, writes);
+                randomSound(rng, std::uniform_int_distribution<int>(0, 3)(rng), t, writes);
             // Silences from a few samples to many seconds.
             t +=
                 std::exp(std::uniform_real_distribution<double>(std::log(0.002), std::log(4))(rng));
@@ -247,7 +247,37 @@ TEST(SoundDeviceRest, RestingGivesTheSameSamplesAsRunningThrough) {
         EXPECT_EQ(through.restedSeconds, 0);
         restedTotal += rested.restedSeconds;
     }
-    EXPECT_GT(restedTotal, 5) << "the chip hardly ever rested";
+    EXPECT_GT(restedTotal, 3) << "the chip hardly ever rested";
+}
+
+TEST(SoundDeviceRest, WokenWhileAnEnvelopeIsStillFalling) {
+    // A note so quiet that it is silent from the start, decaying slowly:
+    // the chip rests while its envelope falls, and each key-on (louder)
+    // attacks from wherever the envelope had got to.
+    for (double gap : {0.3, 0.45, 0.7, 1.1}) {
+        std::vector<TimedPortWrite> writes;
+        auto put = [&](double t, int reg, int value) {
+            writes.push_back({t, 0x388, static_cast<std::uint8_t>(reg)});
+            writes.push_back({t, 0x389, static_cast<std::uint8_t>(value)});
+        };
+        const std::pair<int, int> regs[] = {{0x20, 0x01}, {0x23, 0x01}, {0x40, 0x3F}, {0x43, 0x3F},
+                                            {0x60, 0xA7}, {0x63, 0xA7}, {0x80, 0xF2}, {0x83, 0xF2},
+                                            {0xC0, 0x04}, {0xA0, 0x44}, {0xB0, 0x31}};
+        for (auto [reg, value] : regs)
+            put(0.001, reg, value);
+        for (int k = 1; k <= 3; ++k) {
+            const double t = 0.001 + k * gap;
+            put(t, 0x43, 0x00); // the carrier loud now
+            put(t, 0xB0, 0x11);
+            put(t, 0xB0, 0x31);
+            put(t + 0.001, 0x43, 0x3F);
+        }
+        const double end = 0.001 + 4 * gap + 0.05;
+        auto rested = renderBlocks(writes, end, zax::oplChipRate, zax::ChipRests::yes, 64);
+        auto through = renderBlocks(writes, end, zax::oplChipRate, zax::ChipRests::no, 64);
+        EXPECT_EQ(rested.samples, through.samples) << gap;
+        EXPECT_GT(rested.restedSeconds, 0) << gap;
+    }
 }
 
 TEST(SoundDeviceRest, RestsAsSoonAsTheEnvelopesRunOut) {

@@ -23,13 +23,37 @@ std::int16_t scaled(std::int16_t sample, float gain) {
 }
 
 // What the emulator keeps of the chip, read and brought forward here. The
-// constants are the emulator's own: its envelope state "off", its
-// resampler's fraction bits, its table of frequency multipliers (twice the
-// chip's), and the delay of a buffered write.
-constexpr std::uint8_t envelopeOff = 0;
+// constants and tables are the emulator's own: its envelope states, its
+// resampler's fraction bits, its frequency multipliers (twice the chip's),
+// its key scale shifts and the envelope generator's step patterns.
+enum : std::uint8_t {
+    envelopeOff,
+    envelopeAttack,
+    envelopeDecay,
+    envelopeSustain,
+    envelopeRelease
+};
 constexpr int resampleFraction = 10;
 constexpr std::array<std::uint32_t, 16> multipliers = {1,  2,  4,  6,  8,  10, 12, 14,
                                                        16, 18, 20, 20, 24, 24, 30, 30};
+constexpr std::array<std::uint8_t, 4> keyScaleShifts = {8, 1, 2, 0};
+constexpr std::uint8_t envelopeSteps[3][4][8] = {{{0, 0, 0, 0, 0, 0, 0, 0},
+                                                  {0, 0, 0, 0, 0, 0, 0, 0},
+                                                  {0, 0, 0, 0, 0, 0, 0, 0},
+                                                  {0, 0, 0, 0, 0, 0, 0, 0}},
+                                                 {{0, 1, 0, 1, 0, 1, 0, 1},
+                                                  {0, 1, 0, 1, 1, 1, 0, 1},
+                                                  {0, 1, 1, 1, 0, 1, 1, 1},
+                                                  {0, 1, 1, 1, 1, 1, 1, 1}},
+                                                 {{1, 1, 1, 1, 1, 1, 1, 1},
+                                                  {2, 2, 1, 1, 1, 1, 1, 1},
+                                                  {2, 2, 1, 1, 2, 2, 1, 1},
+                                                  {2, 2, 2, 2, 2, 2, 1, 1}}};
+constexpr std::uint8_t envelopeStepRows[16] = {0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2};
+constexpr std::int8_t envelopeStepShifts[16] = {0, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 0, -1, -2};
+// An operator attenuated by this much (in the envelope's 0.1875 dB steps)
+// gives 0 or -1 whatever its phase: 72 dB below full level.
+constexpr int silentAttenuation = 0x180;
 // The OPL2's 18 operators; the OPL3's second bank is never written here.
 constexpr int operators = 18;
 // Chip samples run through the emulator after a closed-form catch-up: a
@@ -45,11 +69,79 @@ bool writeWaiting(const opl3_chip& c) {
     return (last.reg & 0x200) != 0;
 }
 
+// Silent until the next write: no operator is rising, and each is already
+// attenuated so far that, its envelope only falling from here, it can never
+// again give more than the ripple.
 bool chipSilent(const opl3_chip& c) {
     if ((c.rhy & 0x20) != 0 || writeWaiting(c)) return false;
-    for (int i = 0; i < operators; ++i)
-        if (c.slot[i].eg_gen != envelopeOff) return false;
+    for (int i = 0; i < operators; ++i) {
+        const opl3_slot& s = c.slot[i];
+        if (s.eg_gen == envelopeOff) continue;
+        if (s.eg_gen == envelopeAttack ||
+            s.eg_rout + (s.reg_tl << 2) + (s.eg_ksl >> keyScaleShifts[s.reg_ksl & 3]) <
+                silentAttenuation)
+            return false;
+    }
     return true;
+}
+
+int envelopeRate(const opl3_slot& s, std::uint8_t reg) {
+    if (reg == 0) return 0;
+    const int scale = s.reg_ksr ? s.channel->ksv : s.channel->ksv >> 2;
+    return std::min((reg << 2) + scale, 0x3c);
+}
+
+void updateEnvelopeRate(opl3_slot& s) {
+    switch (s.eg_gen) {
+    case envelopeOff:
+    case envelopeAttack: s.eg_rate = static_cast<std::uint8_t>(envelopeRate(s, s.reg_ar)); break;
+    case envelopeDecay: s.eg_rate = static_cast<std::uint8_t>(envelopeRate(s, s.reg_dr)); break;
+    default: s.eg_rate = static_cast<std::uint8_t>(envelopeRate(s, s.reg_rr)); break;
+    }
+}
+
+// An envelope that will still move while the chip is silent: decaying or
+// releasing at a rate above zero.
+bool envelopeMoving(const opl3_slot& s) {
+    if (s.eg_gen == envelopeOff || (s.eg_rate >> 2) == 0) return false;
+    return !(s.eg_gen == envelopeSustain && s.reg_type);
+}
+
+// One sample of the emulator's envelope generator for a falling envelope.
+void stepEnvelope(opl3_slot& s, std::uint16_t timer) {
+    const int high = s.eg_rate >> 2, low = s.eg_rate & 3;
+    const int shift = envelopeStepShifts[high];
+    const auto& steps = envelopeSteps[envelopeStepRows[high]][low];
+    std::uint8_t inc = 0;
+    if (shift > 0) {
+        if ((timer & ((1 << shift) - 1)) == 0) inc = steps[(timer >> shift) & 7];
+    } else {
+        inc = static_cast<std::uint8_t>(steps[timer & 7] << -shift);
+    }
+    s.eg_inc = inc;
+    switch (s.eg_gen) {
+    case envelopeDecay:
+        if (s.eg_rout >= s.reg_sl << 4) {
+            s.eg_gen = envelopeSustain;
+            updateEnvelopeRate(s);
+            return;
+        }
+        s.eg_rout = static_cast<std::int16_t>(s.eg_rout + inc);
+        return;
+    case envelopeSustain:
+        if (s.reg_type) return;
+        [[fallthrough]];
+    case envelopeRelease:
+        if (s.eg_rout >= 0x1ff) {
+            s.eg_gen = envelopeOff;
+            s.eg_rout = 0x1ff;
+            updateEnvelopeRate(s);
+            return;
+        }
+        s.eg_rout = static_cast<std::int16_t>(s.eg_rout + inc);
+        return;
+    default: s.eg_rout = 0x1ff; return;
+    }
 }
 
 // The emulator's phase step of an operator at one vibrato position.
@@ -111,10 +203,17 @@ struct NoiseJump {
 
 // n chip samples of a silent chip without running the emulator: what
 // moves is the timer, the tremolo and vibrato positions, the noise, the
-// write buffer's clock and every operator's phase. The operators' outputs
-// (0 or -1) are left; the samples run after this put them right.
+// write buffer's clock, every operator's phase and the envelopes still
+// falling. The operators' outputs (0 or -1) are left; the samples run after
+// this put them right.
 void advanceSilent(opl3_chip& c, std::uint64_t n) {
     const std::uint64_t timer = c.timer;
+    // Falling envelopes step until they stop: off, or at a steady level.
+    for (int i = 0; i < operators; ++i) {
+        opl3_slot& s = c.slot[i];
+        for (std::uint64_t k = 0; k < n && envelopeMoving(s); ++k)
+            stepEnvelope(s, static_cast<std::uint16_t>(timer + k));
+    }
     std::array<std::array<std::uint32_t, 8>, operators> steps{};
     for (int i = 0; i < operators; ++i)
         for (int v = 0; v < 8; ++v)
@@ -220,7 +319,8 @@ void SoundDevice::render(std::int16_t* out, int frames) {
         OPL3_GenerateResampled(chip.get(), two);
         out[2 * i] = scaled(two[0], chipOutputGain * gainLeft);
         out[2 * i + 1] = scaled(two[0], chipOutputGain * gainRight);
-        if (chipSilent(*chip)) {
+        // Only a sum of ripples (-1 from up to 18 operators) can be silence.
+        if (two[0] <= 0 && two[0] >= -operators && chipSilent(*chip)) {
             silent = true;
             restable = catchUpExact(*chip);
             out[2 * i] = out[2 * i + 1] = 0;

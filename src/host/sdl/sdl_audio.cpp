@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "host/sdl/sdl_priority.h"
 #include "sound/sound.h"
 
 namespace zax {
@@ -57,6 +58,7 @@ double AudioTimeline::atCallback(double now, std::int64_t first, int count) {
 bool AudioOut::open(const HostClock& hostClock, std::string& error) {
     clock = &hostClock;
     QuietStderr quiet;
+    allowRealtimeThreads();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         error = SDL_GetError();
         return false;
@@ -108,6 +110,7 @@ void AudioOut::write(double t, std::uint16_t port, std::uint8_t value) {
 }
 
 void AudioOut::fill(std::int16_t* out, int frames) {
+    if (deviceFrames == 0) priority = raiseThisThread(audioThreadPriority);
     bool slept = false;
     {
         std::unique_lock<std::mutex> guard(lock);

@@ -84,6 +84,7 @@ struct AudioOut {
     std::int64_t deviceFrames = 0;        // frames given to the device
     std::atomic<long> underruns{0};       // callbacks that came after the device ran dry
     std::atomic<long> rests{0};           // times the callback slept while the chip rested
+    std::string priority; // what the audio thread was granted, set by its first callback
 };
 
 } // namespace zax
