@@ -188,9 +188,17 @@ TEST(SdlScaler, TrackerFindsRowsChangedByPixelsOrByThePalette) {
     s.frameBuffer[5 * 320 + 7] = 3;
     s.frameBuffer[9 * 320] = 252;
     s.frameBuffer[120 * 320 + 319] = 252;
+    s.drawnRows[5] = s.drawnRows[9] = s.drawnRows[120] = true;
+    s.drawnRows[60] = true; // drawn over with what was there: no change
     auto rows = tracker.changes(s);
     EXPECT_EQ(count(rows), 3);
     EXPECT_TRUE(rows[5] && rows[9] && rows[120]);
+    EXPECT_EQ(std::count(s.drawnRows.begin(), s.drawnRows.end(), true), 0) << "marks taken";
+    // Only marked rows are compared: the engine marks every row it writes.
+    s.frameBuffer[30 * 320] = 9;
+    EXPECT_EQ(count(tracker.changes(s)), 0);
+    s.drawnRows[30] = true;
+    EXPECT_TRUE(tracker.changes(s)[30]);
     // A glow colour changes: the rows drawn in it, and no others.
     s.palette[252] = {40, 10, 10};
     rows = tracker.changes(s);
