@@ -56,4 +56,33 @@ void BM_RenderSilence(benchmark::State& state) {
 }
 BENCHMARK(BM_RenderSilence);
 
+// The silence after a sound, each second of it ended by a write that wakes
+// the chip: the resting chip's whole cost, its catch-up included.
+void BM_RenderSilenceBetweenSounds(benchmark::State& state) {
+    const int rate = static_cast<int>(state.range(0));
+    const int frames = 1024;
+    zax::SoundDevice device(rate);
+    keyOnAll(device);
+    for (int ch = 0; ch < 6; ++ch) { // key off, and let the release run out
+        device.write(0x388, static_cast<std::uint8_t>(0xB0 + ch));
+        device.write(0x389, 0x11);
+    }
+    std::vector<std::int16_t> buffer(2 * frames);
+    for (int i = 0; i < 2000 && !device.resting(); ++i)
+        device.render(buffer.data(), frames);
+    if (!device.resting()) state.SkipWithError("the chip does not rest");
+    long blocks = 0;
+    for (auto _ : state) {
+        device.render(buffer.data(), frames);
+        if (++blocks % (rate / frames) == 0) {
+            device.write(0x388, 0xA0); // the same pitch again: wakes, stays silent
+            device.write(0x389, 0x44);
+        }
+        benchmark::DoNotOptimize(buffer.data());
+    }
+    state.counters["audioSecondsPerCpuSecond"] =
+        benchmark::Counter(double(frames) / rate, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_RenderSilenceBetweenSounds)->Arg(zax::oplChipRate)->Arg(48000);
+
 } // namespace

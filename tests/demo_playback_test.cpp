@@ -8,6 +8,7 @@
 #include "fixture.h"
 #include "host/demo.h"
 #include "host/headless.h"
+#include "video/screen.h"
 
 namespace {
 
@@ -273,6 +274,59 @@ TEST(DemoFormat, FileCutShortPlaysToTheReadAfterItsLastKey) {
     zax::Demo demo = zax::parseDemo("zaxball-demo 1\nseed 5\nkey 3 97 0\nkey 17 100 0\n", error);
     EXPECT_EQ(error, "");
     EXPECT_EQ(demo.end, 18);
+}
+
+// A window shows only the rows the game marked as drawn: at every chance a
+// host gets to show the screen, each row that differs from the last look
+// must have been marked.
+struct MarkCheckingHost final : zax::Host {
+    double t = 0;
+    bool polling = false;
+    decltype(zax::Screen::frameBuffer) seen{};
+    long changedRows = 0;
+    long unmarkedRows = 0;
+    void look() {
+        for (int y = 0; y < zax::screenHeight; ++y) {
+            const auto at = static_cast<std::size_t>(y) * zax::screenWidth;
+            const bool changed =
+                !std::equal(&seen[at], &seen[at] + zax::screenWidth, &zax::screen.frameBuffer[at]);
+            changedRows += changed;
+            unmarkedRows += changed && !zax::screen.drawnRows[y];
+        }
+        seen = zax::screen.frameBuffer;
+        zax::screen.drawnRows.fill(false);
+    }
+    double now() override { return t; }
+    void sleepUntil(double until) override {
+        look();
+        polling = false;
+        t = std::max(t, until);
+    }
+    void idle() override {
+        look();
+        if (polling) t += 1.0 / 70;
+        polling = true;
+    }
+    void present() override {
+        look();
+        polling = false;
+    }
+    void portWrite(std::uint16_t, std::uint8_t) override {}
+};
+
+TEST_F(DemoPlayback, EveryRowTheGameChangesIsMarkedDrawn) {
+    // The title, the help pages, the menu, and a rally with a pause and a
+    // point.
+    std::string script = "at 4 key space\nafter 1 key 5\nafter 0.5 key space\n"
+                         "after 0.5 key space\nafter 0.5 key space\nafter 0.5 key esc\n"
+                         "after 1 key 3\nafter 0.5 type level1\nafter 0.2 key enter\n"
+                         "after 0.5 key 2\nafter 0.3 key a\nafter 0.3 key d\nafter 0.3 key p\n"
+                         "after 0.5 key space\nafter 6 key left\nafter 3 quit\n";
+    ASSERT_EQ(record(script, "marks.demo", "recorded.txt"), 0);
+    MarkCheckingHost host;
+    ASSERT_EQ(playOn(host, "marks.demo", "marks.txt", false, dir, work), 0);
+    EXPECT_GT(host.changedRows, 2000) << "too little drawn to tell";
+    EXPECT_EQ(host.unmarkedRows, 0);
 }
 
 } // namespace

@@ -188,9 +188,17 @@ TEST(SdlScaler, TrackerFindsRowsChangedByPixelsOrByThePalette) {
     s.frameBuffer[5 * 320 + 7] = 3;
     s.frameBuffer[9 * 320] = 252;
     s.frameBuffer[120 * 320 + 319] = 252;
+    s.drawnRows[5] = s.drawnRows[9] = s.drawnRows[120] = true;
+    s.drawnRows[60] = true; // drawn over with what was there: no change
     auto rows = tracker.changes(s);
     EXPECT_EQ(count(rows), 3);
     EXPECT_TRUE(rows[5] && rows[9] && rows[120]);
+    EXPECT_EQ(std::count(s.drawnRows.begin(), s.drawnRows.end(), true), 0) << "marks taken";
+    // Only marked rows are compared: the engine marks every row it writes.
+    s.frameBuffer[30 * 320] = 9;
+    EXPECT_EQ(count(tracker.changes(s)), 0);
+    s.drawnRows[30] = true;
+    EXPECT_TRUE(tracker.changes(s)[30]);
     // A glow colour changes: the rows drawn in it, and no others.
     s.palette[252] = {40, 10, 10};
     rows = tracker.changes(s);
@@ -283,40 +291,6 @@ TEST(SdlAudioTimeline, LatenessBeyondABlockMarksAnUnderrun) {
     // A stall longer than the resync is late too, and the next is on time.
     EXPECT_GT(t.atCallback(1.0 + 102 * block + 0.3, frames * 102, frames), block);
     EXPECT_LT(t.atCallback(1.0 + 103 * block + 0.3, frames * 103, frames), 0.001);
-}
-
-} // namespace
-
-namespace {
-
-TEST(SdlChipRest, RestsOnlyLongAfterTheLastWriteAndInSilence) {
-    zax::ChipRest rest;
-    rest.rate = 1000; // frames: 100 quiet, 500 after a write
-    std::vector<std::int16_t> silent(2 * 50, 0), faint(2 * 50, 8), audible(2 * 50, 9);
-    rest.written();
-    for (int i = 0; i < 9; ++i)
-        rest.rendered(silent.data(), 50); // 450 frames
-    EXPECT_FALSE(rest.resting);           // a sound just written may still be rising
-    rest.rendered(faint.data(), 50);
-    EXPECT_TRUE(rest.resting); // 500 after the write, quiet for 500
-    rest.rendered(audible.data(), 50);
-    EXPECT_FALSE(rest.resting);
-    rest.rendered(silent.data(), 50);
-    EXPECT_FALSE(rest.resting); // quiet for 50 only
-    rest.rendered(silent.data(), 50);
-    EXPECT_TRUE(rest.resting);
-    rest.written();
-    EXPECT_FALSE(rest.resting);
-}
-
-TEST(SdlChipRest, OneLoudSampleInABlockKeepsItAwake) {
-    zax::ChipRest rest;
-    rest.rate = 1000;
-    std::vector<std::int16_t> block(2 * 100, 0);
-    block[137] = -9; // the right channel of one frame
-    for (int i = 0; i < 10; ++i)
-        rest.rendered(block.data(), 100);
-    EXPECT_FALSE(rest.resting);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 
 #include "sound/sound_device.h"
 
@@ -159,6 +160,183 @@ TEST(SoundDevice, DataWithoutARegisterSelectGoesToTheLastSelected) {
     auto out = zax::renderPortWrites(writes, 0.3);
     auto reference = zax::renderPortWrites(toneAt(0), 0.3);
     EXPECT_LT(rms(out, 0, 10000, 14000), rms(reference, 0, 10000, 14000) / 4);
+}
+
+// A short sound on one channel with random instrument settings, keyed on at
+// `time` and off a little later, as register writes: envelopes that run out
+// (percussive or released), feedback, both connections, every wave,
+// vibrato and tremolo, any pitch.
+void randomSound(std::mt19937& rng, int channel, double time, std::vector<TimedPortWrite>& out) {
+    auto byte = [&](int lo, int hi) {
+        return static_cast<std::uint8_t>(std::uniform_int_distribution<int>(lo, hi)(rng));
+    };
+    const int mod = channel % 3 + 8 * (channel / 3);
+    const std::uint16_t fnum = byte(0, 255) | byte(0, 3) << 8;
+    const std::pair<int, int> regs[] = {
+        {0x01, 0x20},
+        {0x20 + mod, byte(0, 255) & 0xDF},
+        {0x23 + mod, byte(0, 255) & 0xDF}, // percussive envelopes
+        {0x40 + mod, byte(0, 255)},
+        {0x43 + mod, byte(0, 0x3F)},
+        {0x60 + mod, byte(0x11, 0xFF) | 0x80},
+        {0x63 + mod, byte(0x11, 0xFF) | 0x80},
+        {0x80 + mod, byte(0, 255) | 0x01}, // slow releases too: woken while still falling
+        {0x83 + mod, byte(0, 255) | 0x01},
+        {0xE0 + mod, byte(0, 3)},
+        {0xE3 + mod, byte(0, 3)},
+        {0xBD, byte(0, 255) & 0xC0}, // deep tremolo or vibrato, no rhythm
+        {0xC0 + channel, byte(0, 15)},
+        {0xA0 + channel, fnum & 255},
+        {0xB0 + channel, 0x20 | byte(0, 7) << 2 | fnum >> 8},
+    };
+    for (auto [reg, value] : regs) {
+        out.push_back({time, 0x388, static_cast<std::uint8_t>(reg)});
+        out.push_back({time, 0x389, static_cast<std::uint8_t>(value)});
+    }
+    double off = time + std::uniform_real_distribution<double>(0.001, 0.2)(rng);
+    out.push_back({off, 0x388, static_cast<std::uint8_t>(0xB0 + channel)});
+    out.push_back({off, 0x389, static_cast<std::uint8_t>(fnum >> 8)});
+}
+
+struct Rendered {
+    std::vector<std::int16_t> samples;
+    double restedSeconds = 0;
+};
+
+Rendered renderBlocks(std::span<const TimedPortWrite> writes, double endTime, int rate,
+                      zax::ChipRests rests, int block) {
+    zax::SoundDevice device(rate, 0x220, rests);
+    Rendered r;
+    r.samples.resize(static_cast<std::size_t>(2 * device.frameAt(endTime)));
+    const std::size_t frames = r.samples.size() / 2;
+    for (std::size_t at = 0; at < frames; at += block) {
+        int n = static_cast<int>(std::min<std::size_t>(block, frames - at));
+        if (device.resting() && at > 0) r.restedSeconds += double(n) / rate;
+        writes = writes.subspan(device.renderTimed(writes, r.samples.data() + 2 * at, n));
+    }
+    return r;
+}
+
+// The chip at rest skips the emulator between sounds, and comes back with
+// exactly the state the emulator would have had: the same sounds after
+// silences of any length, at either rate, give the same samples.
+TEST(SoundDeviceRest, RestingGivesTheSameSamplesAsRunningThrough) {
+    std::mt19937 rng(2718);
+    double restedTotal = 0;
+    for (int round = 0; round < 8; ++round) {
+        const int rate = round % 2 ? 48000 : zax::oplChipRate;
+        std::vector<TimedPortWrite> writes;
+        double t = 0.001;
+        for (int sound = 0; sound < 5; ++sound) {
+            const int channels = std::uniform_int_distribution<int>(1, 3)(rng);
+            for (int c = 0; c < channels; ++c)
+                randomSound(rng, std::uniform_int_distribution<int>(0, 3)(rng), t, writes);
+            // Silences from a few samples to many seconds.
+            t +=
+                std::exp(std::uniform_real_distribution<double>(std::log(0.002), std::log(4))(rng));
+        }
+        std::stable_sort(writes.begin(), writes.end(),
+                         [](const auto& a, const auto& b) { return a.time < b.time; });
+        const int block = round % 3 ? 128 : 1000;
+        auto rested = renderBlocks(writes, t + 0.3, rate, zax::ChipRests::yes, block);
+        auto through = renderBlocks(writes, t + 0.3, rate, zax::ChipRests::no, block);
+        ASSERT_EQ(rested.samples.size(), through.samples.size());
+        for (std::size_t i = 0; i < rested.samples.size(); ++i)
+            ASSERT_EQ(rested.samples[i], through.samples[i])
+                << "round " << round << ", rate " << rate << ", frame " << i / 2;
+        EXPECT_EQ(through.restedSeconds, 0);
+        restedTotal += rested.restedSeconds;
+    }
+    EXPECT_GT(restedTotal, 3) << "the chip hardly ever rested";
+}
+
+TEST(SoundDeviceRest, WokenWhileAnEnvelopeIsStillFalling) {
+    // A note so quiet that it is silent from the start, decaying slowly:
+    // the chip rests while its envelope falls, and each key-on (louder)
+    // attacks from wherever the envelope had got to.
+    for (double gap : {0.3, 0.45, 0.7, 1.1}) {
+        std::vector<TimedPortWrite> writes;
+        auto put = [&](double t, int reg, int value) {
+            writes.push_back({t, 0x388, static_cast<std::uint8_t>(reg)});
+            writes.push_back({t, 0x389, static_cast<std::uint8_t>(value)});
+        };
+        const std::pair<int, int> regs[] = {{0x20, 0x01}, {0x23, 0x01}, {0x40, 0x3F}, {0x43, 0x3F},
+                                            {0x60, 0xA7}, {0x63, 0xA7}, {0x80, 0xF2}, {0x83, 0xF2},
+                                            {0xC0, 0x04}, {0xA0, 0x44}, {0xB0, 0x31}};
+        for (auto [reg, value] : regs)
+            put(0.001, reg, value);
+        for (int k = 1; k <= 3; ++k) {
+            const double t = 0.001 + k * gap;
+            put(t, 0x43, 0x00); // the carrier loud now
+            put(t, 0xB0, 0x11);
+            put(t, 0xB0, 0x31);
+            put(t + 0.001, 0x43, 0x3F);
+        }
+        const double end = 0.001 + 4 * gap + 0.05;
+        auto rested = renderBlocks(writes, end, zax::oplChipRate, zax::ChipRests::yes, 64);
+        auto through = renderBlocks(writes, end, zax::oplChipRate, zax::ChipRests::no, 64);
+        EXPECT_EQ(rested.samples, through.samples) << gap;
+        EXPECT_GT(rested.restedSeconds, 0) << gap;
+    }
+}
+
+TEST(SoundDeviceRest, RestsAsSoonAsTheEnvelopesRunOut) {
+    // A percussive note with fast decay: silent within a few milliseconds,
+    // though still keyed on.
+    std::vector<TimedPortWrite> writes;
+    const std::pair<int, int> regs[] = {{0x20, 0x01}, {0x23, 0x01}, {0x40, 0x10}, {0x43, 0x00},
+                                        {0x60, 0xFF}, {0x63, 0xFF}, {0x80, 0x0F}, {0x83, 0x0F},
+                                        {0xA0, 0x44}, {0xB0, 0x31}};
+    for (auto [reg, value] : regs) {
+        writes.push_back({0.0, 0x388, static_cast<std::uint8_t>(reg)});
+        writes.push_back({0.0, 0x389, static_cast<std::uint8_t>(value)});
+    }
+    zax::SoundDevice device;
+    EXPECT_TRUE(device.resting()) << "a fresh chip is silent";
+    std::vector<std::int16_t> out(2 * 64);
+    std::span<const TimedPortWrite> pending(writes);
+    pending = pending.subspan(device.renderTimed(pending, out.data(), 64));
+    EXPECT_FALSE(device.resting());
+    int frames = 64;
+    bool heard = false;
+    while (!device.resting() && frames < zax::oplChipRate) {
+        device.render(out.data(), 64);
+        for (auto v : out)
+            heard = heard || v != 0;
+        frames += 64;
+    }
+    EXPECT_TRUE(heard);
+    EXPECT_TRUE(device.resting());
+    EXPECT_LT(frames, zax::oplChipRate / 10) << "rested only after " << frames << " frames";
+    // Mixer writes leave it at rest; a chip write wakes it.
+    device.write(0x224, 0x22);
+    device.write(0x225, 0xDD);
+    EXPECT_TRUE(device.resting());
+    device.write(0x388, 0xA0);
+    EXPECT_TRUE(device.resting()) << "a register select alone changes nothing";
+    device.write(0x389, 0x44);
+    EXPECT_FALSE(device.resting());
+}
+
+TEST(SoundDeviceRest, AVeryLowFeedbackNoteRunsThroughItsSilence) {
+    // Feedback at a phase step too small to catch up in closed form: the
+    // chip stays silent but keeps running, and still gives the same samples.
+    std::vector<TimedPortWrite> writes;
+    const std::pair<int, int> regs[] = {{0x20, 0x00}, {0x23, 0x00}, {0x40, 0x00}, {0x43, 0x00},
+                                        {0x60, 0xFF}, {0x63, 0xFF}, {0x80, 0x0F}, {0x83, 0x0F},
+                                        {0xC0, 0x0E}, {0xA0, 0x10}, {0xB0, 0x20}};
+    for (double at : {0.0, 1.5}) {
+        for (auto [reg, value] : regs) {
+            writes.push_back({at, 0x388, static_cast<std::uint8_t>(reg)});
+            writes.push_back({at, 0x389, static_cast<std::uint8_t>(value)});
+        }
+        writes.push_back({at + 0.01, 0x388, 0xB0});
+        writes.push_back({at + 0.01, 0x389, 0x00});
+    }
+    auto rested = renderBlocks(writes, 2.0, zax::oplChipRate, zax::ChipRests::yes, 256);
+    auto through = renderBlocks(writes, 2.0, zax::oplChipRate, zax::ChipRests::no, 256);
+    EXPECT_EQ(rested.samples, through.samples);
+    EXPECT_EQ(rested.restedSeconds, 0);
 }
 
 } // namespace

@@ -14,6 +14,8 @@ declare -A groups=(
     [test]="libgtest-dev libbenchmark-dev"
     # The window tests and their screenshots, and the fault tests watching system calls.
     [x11]="xvfb xauth xdotool imagemagick strace"
+    # The window bench (zaxball-xlatency) and the load it is measured under.
+    [bench]="libx11-dev libxtst-dev libxext-dev stress"
     # make fuzz: clang and libFuzzer.
     [fuzz]="clang-16 libclang-rt-16-dev"
     # make package and the checks of what it installs.

@@ -25,6 +25,8 @@ class ZaxballChip extends AudioWorkletProcessor {
     const out = outputs[0];
     const frames = out[0].length;
     const at = this.chip.zchip_render(this.handle, frames, currentTime);
+    // The chip rests: the browser's outputs are silence already.
+    if (at === 0) return this.report();
     const samples = new Int16Array(this.chip.memory.buffer, at, frames * 2);
     const left = out[0];
     const right = out[1] || out[0];
@@ -35,6 +37,10 @@ class ZaxballChip extends AudioWorkletProcessor {
       const m = Math.max(Math.abs(l), Math.abs(r));
       if (m > this.peak) this.peak = m;
     }
+    return this.report();
+  }
+
+  report() {
     if (currentTime - this.reportedAt >= 0.1) {
       this.port.postMessage({ peak: this.peak, time: currentTime });
       this.reportedAt = currentTime;

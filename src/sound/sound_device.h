@@ -16,12 +16,22 @@
 // The chip latches a register write about two samples after the one before
 // it, as the status-read pauses between writes do on the card; a burst of
 // writes made at one moment therefore settles within a millisecond.
+//
+// Between sounds the chip rests. Once every operator's envelope has run out
+// (and no write is waiting in the chip, and the rhythm section is off), the
+// card gives silence: the emulator's operators at full attenuation still
+// give -1 on the negative half of their phase, a ripple of one step that
+// the OPL2 itself does not make. From then on nothing can sound until the
+// next data write, so the emulator is not run at all; that write first
+// brings the chip's counters, phases and noise forward over the frames it
+// skipped, in closed form, so that the chip goes on exactly as if it had
+// run through them.
 #include <cstdint>
 #include <memory>
 #include <span>
 #include <vector>
 
-class CNemuopl;
+typedef struct _opl3_chip opl3_chip;
 
 namespace zax {
 
@@ -42,9 +52,14 @@ constexpr std::uint8_t mixerPowerOnMasterVolume = 0xFF; // left 15, right 15
 // one output gain of every host (window, WAV file, browser).
 constexpr float chipOutputGain = 2.5f;
 
+// Whether the emulator stops while the chip is silent. Both ways give the
+// same samples; running through is for proving that.
+enum class ChipRests { yes, no };
+
 class SoundDevice {
   public:
-    explicit SoundDevice(int rate = oplChipRate, std::uint16_t sbBase = 0x220);
+    explicit SoundDevice(int rate = oplChipRate, std::uint16_t sbBase = 0x220,
+                         ChipRests rests = ChipRests::yes);
     ~SoundDevice();
     SoundDevice(const SoundDevice&) = delete;
     SoundDevice& operator=(const SoundDevice&) = delete;
@@ -70,10 +85,18 @@ class SoundDevice {
     float leftGain() const { return gainLeft; }
     float rightGain() const { return gainRight; }
 
+    // Silent until the next data write: rendering costs nothing now.
+    bool resting() const { return rests && silent && restable; }
+
   private:
     void writeMixer(std::uint8_t index, std::uint8_t value);
+    void wake();
 
-    std::unique_ptr<CNemuopl> chip;
+    std::unique_ptr<opl3_chip> chip;
+    bool rests;
+    bool silent = true;       // every envelope off, nothing waiting: the card is quiet
+    bool restable = true;     // and the skipped frames can be caught up exactly
+    std::int64_t skipped = 0; // output frames not run through the emulator
     int outputRate;
     std::uint16_t mixerAddressPort;
     std::uint16_t mixerDataPort;
@@ -92,24 +115,5 @@ float mixerLevelGain(int level);
 // frameAt(endTime) frames of interleaved stereo.
 std::vector<std::int16_t> renderPortWrites(std::span<const TimedPortWrite> writes, double endTime,
                                            int rate = oplChipRate);
-
-// When the emulator may stop running: its output has stayed within a step
-// or two of silence (about -72 dB) for a tenth of a second, and nothing
-// was written to it for half a second, so that a sound just started
-// (however slowly it rises) is never cut. A resting chip keeps its state;
-// only the silence in between is not computed, and the next write wakes it.
-struct ChipRest {
-    static constexpr int quietLevel = 8;
-    static constexpr double quietSeconds = 0.1;
-    static constexpr double afterWriteSeconds = 0.5;
-    int rate = 48000;
-    std::int64_t quietFrames = 0;
-    std::int64_t framesSinceWrite = 0;
-    bool resting = false;
-
-    void written();
-    // A block the chip rendered.
-    void rendered(const std::int16_t* samples, int frames);
-};
 
 } // namespace zax

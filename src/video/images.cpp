@@ -51,6 +51,9 @@ void loadIntoFrameBuffer(const std::vector<std::uint8_t>& file, std::uint16_t se
         if (at >= 0 && at < static_cast<long>(screen.frameBuffer.size()))
             screen.frameBuffer[at] = file[imageHeaderSize + i];
     }
+    if (available > 0)
+        markRowsDrawn(static_cast<int>(start / screenWidth),
+                      static_cast<int>((start + static_cast<long>(available) - 1) / screenWidth));
     if (available < length) raiseError(errorCode::imageTooShort);
 }
 

@@ -68,6 +68,7 @@ void drawCharacter(unsigned char c) {
     const unsigned char* glyph = glyphFor(c);
     auto colour = static_cast<std::uint8_t>(screen.textColour);
     std::uint8_t* cell = &screen.frameBuffer[(row - 1) * 8 * screenWidth + (col - 1) * 8];
+    markRowsDrawn((row - 1) * 8, (row - 1) * 8 + 7);
     for (int y = 0; y < 8; ++y, cell += screenWidth)
         for (int x = 0; x < 8; ++x)
             cell[x] = (glyph[y] & (0x80 >> x)) ? colour : 0;
@@ -116,6 +117,7 @@ void resetScreen() {
 void setGraphicsMode() {
     screen.mode = ScreenMode::graphics;
     screen.frameBuffer.fill(0);
+    markRowsDrawn(0, screenHeight - 1);
     screen.palette = defaultPalette();
     screen.textColour = 15;
     screen.cursorRow = 1;
@@ -134,6 +136,7 @@ void setTextMode() {
 void clearScreen() {
     if (screen.mode == ScreenMode::graphics) {
         screen.frameBuffer.fill(0);
+        markRowsDrawn(0, screenHeight - 1);
     } else {
         screen.textChars.fill(' ');
         screen.textColours.fill(7);
@@ -146,6 +149,7 @@ void setPixel(int x, int y, int colour) {
     requireGraphics();
     if (x < 0 || x >= screenWidth || y < 0 || y >= screenHeight) return;
     screen.frameBuffer[y * screenWidth + x] = static_cast<std::uint8_t>(colour);
+    screen.drawnRows[y] = true;
 }
 
 void fillRect(int x1, int y1, int x2, int y2, int colour) {
@@ -160,6 +164,7 @@ void fillRect(int x1, int y1, int x2, int y2, int colour) {
     auto c = static_cast<std::uint8_t>(colour);
     for (int y = y1; y <= y2; ++y)
         std::fill_n(&screen.frameBuffer[y * screenWidth + x1], x2 - x1 + 1, c);
+    markRowsDrawn(y1, y2);
 }
 
 void drawRect(int x1, int y1, int x2, int y2, int colour) {
@@ -182,6 +187,7 @@ void putSprite(int x, int y, const Sprite& sprite) {
     const std::uint8_t* src = sprite.bytes.data() + 4;
     for (int k = 0; k < h; ++k, src += w)
         std::copy_n(src, w, &screen.frameBuffer[(y + k) * screenWidth + x]);
+    markRowsDrawn(y, y + h - 1);
 }
 
 Sprite captureSprite(int x1, int y1, int x2, int y2) {

@@ -33,6 +33,9 @@ Sprite makeSprite(int w, int h, const std::vector<std::uint8_t>& pixels);
 struct Screen {
     ScreenMode mode = ScreenMode::text;
     std::array<std::uint8_t, screenWidth * screenHeight> frameBuffer{};
+    // The rows drawing has written since the window last looked (it clears
+    // them), so that it compares only those with what it showed.
+    std::array<bool, screenHeight> drawnRows{};
     std::array<Rgb, 256> palette{};
     int cursorRow = 1;
     int cursorColumn = 1;
@@ -46,7 +49,11 @@ extern Screen screen;
 // Back to the screen of a freshly started program (text mode).
 void resetScreen();
 
-// Modes and drawing.
+// Modes and drawing. Whatever writes frameBuffer marks the rows it wrote.
+inline void markRowsDrawn(int y1, int y2) {
+    for (int y = y1 < 0 ? 0 : y1; y <= y2 && y < screenHeight; ++y)
+        screen.drawnRows[y] = true;
+}
 void setGraphicsMode();
 void setTextMode();
 void clearScreen();

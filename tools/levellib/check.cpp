@@ -160,6 +160,7 @@ struct Checker {
         for (int y = std::max(s.y, 0); y <= std::min(s.y + 9, screenHeight - 1); ++y)
             for (int x = std::max(s.x, 0); x <= std::min(s.x + 9, screenWidth - 1); ++x)
                 screen.frameBuffer[y * screenWidth + x] = drawn[y * screenWidth + x];
+        markRowsDrawn(s.y, s.y + 9);
     }
 
     // The trap of the cycle cycle[0..], recorded once; its memo value.
@@ -214,6 +215,7 @@ struct Checker {
             }
         }
         screen.frameBuffer = drawn;
+        markRowsDrawn(0, screenHeight - 1);
         return result;
     }
 
@@ -367,6 +369,7 @@ CheckResult checkArena(int stopAfterTrapped) {
 
     result.traps = std::move(checker->traps);
     screen.frameBuffer = savedScreen;
+    markRowsDrawn(0, screenHeight - 1);
     game = savedGame;
     return result;
 }

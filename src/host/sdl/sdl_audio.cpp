@@ -8,6 +8,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "host/sdl/sdl_priority.h"
+#include "sound/sound.h"
+
 namespace zax {
 
 namespace {
@@ -55,6 +58,7 @@ double AudioTimeline::atCallback(double now, std::int64_t first, int count) {
 bool AudioOut::open(const HostClock& hostClock, std::string& error) {
     clock = &hostClock;
     QuietStderr quiet;
+    allowRealtimeThreads();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         error = SDL_GetError();
         return false;
@@ -77,13 +81,17 @@ bool AudioOut::open(const HostClock& hostClock, std::string& error) {
     blockFrames = have.samples;
     chip = std::make_unique<SoundDevice>(rate);
     timeline.rate = rate;
-    rest.rate = rate;
     SDL_PauseAudioDevice(device, 0);
     return true;
 }
 
 void AudioOut::close() {
     if (device == 0) return;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        closing = true;
+    }
+    woken.notify_all();
     SDL_CloseAudioDevice(device);
     device = 0;
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -91,34 +99,48 @@ void AudioOut::close() {
 
 void AudioOut::write(double t, std::uint16_t port, std::uint8_t value) {
     if (device == 0) return;
-    std::lock_guard<std::mutex> guard(lock);
-    incoming.push_back({t, port, value});
+    bool wake;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        incoming.push_back({t, port, value});
+        chipWritten = chipWritten || port == oplDataPort;
+        wake = chipWritten || incoming.size() >= audioQueueWakeWrites;
+    }
+    if (wake) woken.notify_one();
 }
 
 void AudioOut::fill(std::int16_t* out, int frames) {
+    if (deviceFrames == 0) priority = raiseThisThread(audioThreadPriority);
+    bool slept = false;
     {
-        std::lock_guard<std::mutex> guard(lock);
+        std::unique_lock<std::mutex> guard(lock);
+        auto chipWaiting = [&] {
+            return std::any_of(pending.begin(), pending.end(),
+                               [](const TimedPortWrite& w) { return w.port == oplDataPort; });
+        };
+        if (chip->resting() && !chipWritten && !closing && !chipWaiting()) {
+            rests.fetch_add(1, std::memory_order_relaxed);
+            woken.wait(guard, [&] {
+                return chipWritten || closing || incoming.size() >= audioQueueWakeWrites;
+            });
+            slept = true;
+        }
         pending.insert(pending.end(), incoming.begin(), incoming.end());
         incoming.clear();
+        chipWritten = false;
     }
     const std::int64_t first = deviceFrames;
     deviceFrames += frames;
+    // After a sleep the device has run dry on purpose: the timeline starts
+    // again from this callback.
+    if (slept) timeline.anchored = false;
     if (timeline.atCallback(clock->now(), first, frames) > static_cast<double>(frames) / rate)
         underruns.fetch_add(1, std::memory_order_relaxed);
-    if (rest.resting && pending.empty()) {
-        std::memset(out, 0, static_cast<std::size_t>(frames) * 4);
-        return;
-    }
-    if (rest.resting) rest.written(); // a write wakes the chip
-    // The chip's frames stood still while it rested.
-    const double skipped = static_cast<double>(first - chip->position()) / rate;
     placed.clear();
     for (const TimedPortWrite& w : pending)
-        placed.push_back({timeline.deviceTime(w.time) - skipped, w.port, w.value});
+        placed.push_back({timeline.deviceTime(w.time), w.port, w.value});
     std::size_t used = chip->renderTimed(placed, out, frames);
     pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(used));
-    if (used > 0) rest.written();
-    rest.rendered(out, frames);
 }
 
 } // namespace zax

@@ -8,9 +8,15 @@
 // it was made (the block it waits for and the block it lands in). A power
 // of two: asked for another size, SDL 2.26's dummy driver rounds the block
 // up and asks the callback for more bytes than its buffer holds.
+//
+// While the chip rests, the callback does not return: it sleeps until the
+// game writes to the chip, so the audio thread wakes for nothing between
+// sounds. The device plays out what it has and then runs dry, as it would
+// with silence, and the write that ends the rest is rendered at once.
 #include <SDL.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -45,6 +51,10 @@ struct AudioTimeline {
     double deviceTime(double hostTime) const { return hostTime - anchor; }
 };
 
+// Writes kept while the callback sleeps before it is woken anyway, so that
+// the queue of mixer writes (which do not wake a resting chip) stays short.
+constexpr std::size_t audioQueueWakeWrites = 4096;
+
 struct AudioOut {
     SDL_AudioDeviceID device = 0;
     const HostClock* clock = nullptr;
@@ -65,12 +75,16 @@ struct AudioOut {
     std::unique_ptr<SoundDevice> chip;
     AudioTimeline timeline;
     std::mutex lock;
+    std::condition_variable woken;
     std::vector<TimedPortWrite> incoming; // host times, under `lock`
+    bool chipWritten = false;             // a chip write in `incoming`, under `lock`
+    bool closing = false;                 // under `lock`
     std::vector<TimedPortWrite> pending;  // host times, callback only
     std::vector<TimedPortWrite> placed;   // chip times, callback only
-    ChipRest rest;
-    std::int64_t deviceFrames = 0;  // frames given to the device; the chip's stand still at rest
-    std::atomic<long> underruns{0}; // callbacks that came after the device ran dry
+    std::int64_t deviceFrames = 0;        // frames given to the device
+    std::atomic<long> underruns{0};       // callbacks that came after the device ran dry
+    std::atomic<long> rests{0};           // times the callback slept while the chip rested
+    std::string priority; // what the audio thread was granted, set by its first callback
 };
 
 } // namespace zax

@@ -37,6 +37,7 @@
 #include "host/sdl/sdl_gamepad.h"
 #include "host/sdl/sdl_keymap.h"
 #include "host/sdl/sdl_pacing.h"
+#include "host/sdl/sdl_priority.h"
 #include "host/sdl/sdl_video.h"
 #include "host/window_prefs.h"
 #include "video/delay.h"
@@ -102,6 +103,8 @@ void SdlHost::finishOpening() {
     if (!audio.open(clock, error))
         std::cerr << "zaxball: no sound (" << error << "); playing silently\n";
     if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) SDL_ClearError(); // keyboard only, then
+    std::string granted = raiseThisThread(gameThreadPriority);
+    if (stats.out) std::fprintf(stats.out, "# priority game thread %s\n", granted.c_str());
     if (stats.out && audio.device)
         std::fprintf(stats.out, "# audio %d Hz, blocks of %d frames, latency %.1f ms\n", audio.rate,
                      audio.blockFrames, audio.latencySeconds() * 1000.0);
@@ -381,8 +384,12 @@ int runInWindow(const Options& options) {
 
     rememberWindow(*host, options);
     host->audio.close();
-    if (stats && host->audio.rate)
+    if (stats && host->audio.rate) {
+        std::fprintf(stats.get(), "# audio thread %s\n",
+                     host->audio.priority.empty() ? "never called" : host->audio.priority.c_str());
+        std::fprintf(stats.get(), "# audio rests %ld\n", host->audio.rests.load());
         std::fprintf(stats.get(), "# audio underruns %ld\n", host->audio.underruns.load());
+    }
     host->pads.closeAll();
     host->video.close();
     SDL_Quit();

@@ -73,7 +73,7 @@ std::array<std::uint64_t, 4> coloursOf(const std::uint8_t* row) {
 
 } // namespace
 
-std::vector<bool> ScreenTracker::changes(const Screen& s) {
+std::vector<bool> ScreenTracker::changes(Screen& s) {
     const bool graphics = s.mode == ScreenMode::graphics;
     const int height = graphics ? screenHeight : textRows * 16;
     std::vector<bool> rows(height, false);
@@ -95,7 +95,9 @@ std::vector<bool> ScreenTracker::changes(const Screen& s) {
     for (int y = 0; y < screenHeight; ++y) {
         const std::size_t at = static_cast<std::size_t>(y) * screenWidth;
         const std::uint8_t* row = &s.frameBuffer[at];
-        if (whole || std::memcmp(row, &frameBuffer[at], screenWidth) != 0) {
+        const bool drawn = s.drawnRows[y];
+        s.drawnRows[y] = false;
+        if (whole || (drawn && std::memcmp(row, &frameBuffer[at], screenWidth) != 0)) {
             std::memcpy(&frameBuffer[at], row, screenWidth);
             rowColours[y] = coloursOf(row);
             rows[y] = true;

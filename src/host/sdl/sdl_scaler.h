@@ -48,8 +48,9 @@ struct ScreenTracker {
 
     // The rows of the screen's image that look different now (pixels
     // changed, or drawn in a palette entry that changed), and remembers
-    // the screen as shown. The text screen changes as a whole.
-    std::vector<bool> changes(const Screen& s);
+    // the screen as shown. Only rows the game marked as drawn are compared;
+    // the marks are cleared. The text screen changes as a whole.
+    std::vector<bool> changes(Screen& s);
 };
 
 // For each output pixel along one axis: the source pixel, and the weight

@@ -187,7 +187,7 @@ void Video::close() {
     connected = false;
 }
 
-bool Video::show(const Screen& s) {
+bool Video::show(Screen& s) {
     changed = tracker.changes(s);
     bool any = std::find(changed.begin(), changed.end(), true) != changed.end();
     if (!any && !stale) return false;

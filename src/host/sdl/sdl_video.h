@@ -82,7 +82,7 @@ struct Video {
     bool open(int scale, bool fullscreen, bool aspectCorrection, std::string& error);
     void close();
     // Shows the screen; false when it looked as it did, with nothing to do.
-    bool show(const Screen& s);
+    bool show(Screen& s);
     // Shows a picture of canvasW x canvasH, drawn whole.
     void showPixels(const PixelImage& image);
     void redraw();

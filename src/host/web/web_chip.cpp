@@ -3,7 +3,8 @@
 // audio worklet runs. The page stamps each port write with the audio
 // context's time at which it is to be heard; every render quantum the
 // writes are placed on the chip's frames at those times. Between sounds the
-// emulator rests, as in the window, and the page hears plain silence.
+// emulator rests, as in the window, and the worklet is told so that it can
+// leave the quantum's silence as the browser gave it.
 #include <emscripten.h>
 
 #include <algorithm>
@@ -15,9 +16,8 @@
 namespace {
 
 struct Chip {
-    explicit Chip(int rate) : device(rate) { rest.rate = rate; }
+    explicit Chip(int rate) : device(rate) {}
     zax::SoundDevice device;
-    zax::ChipRest rest;
     std::vector<zax::TimedPortWrite> pending; // context times, in order
     std::vector<zax::TimedPortWrite> placed;  // chip times
     std::vector<std::int16_t> out;
@@ -39,16 +39,11 @@ EMSCRIPTEN_KEEPALIVE void zchip_write(Chip* chip, double time, int port, int val
 }
 
 // Renders `frames` frames starting at context time `blockTime`; returns the
-// interleaved stereo samples.
+// interleaved stereo samples, or null when they are all silence.
 EMSCRIPTEN_KEEPALIVE const std::int16_t* zchip_render(Chip* chip, int frames, double blockTime) {
     chip->out.resize(static_cast<std::size_t>(frames) * 2);
-    if (chip->rest.resting && chip->pending.empty()) {
-        std::fill(chip->out.begin(), chip->out.end(), std::int16_t{0});
-        return chip->out.data();
-    }
-    if (chip->rest.resting) chip->rest.written(); // a write wakes the chip
-    // Writes are placed from this block's start, wherever the chip's own
-    // frames stood still while it rested.
+    const bool resting = chip->device.resting() && chip->pending.empty();
+    // Writes are placed from this block's start on the chip's own frames.
     double chipTime = static_cast<double>(chip->device.position()) / chip->device.rate();
     chip->placed.clear();
     for (const zax::TimedPortWrite& w : chip->pending)
@@ -56,8 +51,6 @@ EMSCRIPTEN_KEEPALIVE const std::int16_t* zchip_render(Chip* chip, int frames, do
     std::size_t used = chip->device.renderTimed(chip->placed, chip->out.data(), frames);
     chip->pending.erase(chip->pending.begin(),
                         chip->pending.begin() + static_cast<std::ptrdiff_t>(used));
-    if (used > 0) chip->rest.written();
-    chip->rest.rendered(chip->out.data(), frames);
-    return chip->out.data();
+    return resting ? nullptr : chip->out.data();
 }
 }
