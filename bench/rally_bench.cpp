@@ -27,7 +27,7 @@ void setUpRally() {
     zax::game.wallStyle = 1;
     for (int c = 2; c <= 15; c += 3)
         zax::levelGrid.at(c, 4) = 5;
-    zax::game.gameMode = 1;
+    zax::game.gameMode = zax::GameMode::campaign;
     zax::newServe();
     zax::drawArena();
 }

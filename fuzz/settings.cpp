@@ -8,7 +8,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::gameDir();
     fuzz::freshGame();
     fuzz::writeFile("SETTINGS.CFG", data, size);
-    zax::game.startupStage = 1;
+    zax::game.startupStage = zax::StartupStage::readingSettings;
     if (fuzz::guarded([] { zax::readSettings(); }) && zax::game.frameDelay > 0)
         fuzz::guarded([] { zax::delayUnits(zax::game.frameDelay); });
     return 0;

@@ -92,7 +92,7 @@ void freshGame() {
     fuzzHost.t = 0;
     zax::setHost(&fuzzHost);
     zax::armErrorHandler(zax::handleError);
-    zax::game.startupStage = 2;
+    zax::game.startupStage = zax::StartupStage::started;
     zax::game.delayUnit = 7273;
     zax::game.sbBase = 0x220;
     zax::setGraphicsMode();

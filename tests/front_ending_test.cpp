@@ -34,7 +34,7 @@ struct Campaign {
     }
     // A campaign game just won on `level`, after `wins` won levels before it.
     int winLevel(int level, int wins) {
-        zax::game.gameMode = 1;
+        zax::game.gameMode = zax::GameMode::campaign;
         zax::game.level = level;
         zax::game.levelName = "level" + std::to_string(level);
         zax::game.points1 = 4;
@@ -61,7 +61,7 @@ TEST(CampaignAdvance, WonLevelLoadsTheNextWithoutAKey) {
     EXPECT_EQ(zax::game.wins1, 1);
     EXPECT_EQ(zax::game.levelName, "level2");
     EXPECT_EQ(zax::game.wallStyle, 2);
-    EXPECT_EQ(zax::game.gameMode, 1);
+    EXPECT_EQ(zax::game.gameMode, zax::GameMode::campaign);
     EXPECT_GT(c.session.host.time, 3.0); // the 3-unit pause
     EXPECT_LT(c.session.host.time, 3.5);
 }
@@ -117,7 +117,7 @@ TEST(AreaBeatenScreen, AfterTheLastLevelOfAnArea) {
         EXPECT_EQ(zax::game.wallStyle, 3);
         EXPECT_EQ(zax::game.level, k.wonLevel + 1);
         EXPECT_EQ(zax::game.wins1, 8);
-        EXPECT_EQ(zax::game.gameMode, 1);
+        EXPECT_EQ(zax::game.gameMode, zax::GameMode::campaign);
         expectStarsAroundTheEndPicture();
         EXPECT_EQ(front::cellColour(15, 13), 4);
     }
@@ -186,7 +186,7 @@ TEST(CampaignCompleted, Level45GivesArea3TheCreditsAndTheHighScoreCheck) {
     EXPECT_EQ(zax::game.level, 1);
     EXPECT_EQ(zax::game.wins1, 0);
     EXPECT_EQ(zax::game.wins2, 0);
-    EXPECT_EQ(zax::game.gameMode, 2);
+    EXPECT_EQ(zax::game.gameMode, zax::GameMode::twoPlayers);
     // No level 46 was looked for.
     EXPECT_EQ(zax::game.levelName, "level45");
 }
@@ -209,7 +209,7 @@ TEST(CampaignCompleted, ResultWithoutAPlaceStillClearsAndRewritesTheTable) {
         written += std::to_string(i) + ",\"N" + std::to_string(i) + "\"\r\n";
     EXPECT_EQ(c.dir.read("HIGHS.DAT"), written);
     EXPECT_EQ(zax::game.level, 1);
-    EXPECT_EQ(zax::game.gameMode, 2);
+    EXPECT_EQ(zax::game.gameMode, zax::GameMode::twoPlayers);
 }
 
 TEST(ScatterStars, DrawsYThenXThenColourForEachOf200) {

@@ -113,7 +113,7 @@ struct Session {
         zax::setGameDirectory(dir.path);
         zax::setHost(&host);
         zax::seedRandom(7);
-        zax::game.startupStage = 2;
+        zax::game.startupStage = zax::StartupStage::started;
         zax::game.delayUnit = zax::calibrateDelay();
         if (graphics) {
             zax::setGraphicsMode();

@@ -116,7 +116,7 @@ TEST_F(ImageTest, LoadSpritesCapturesErasersFromTheTitle) {
     }
     EXPECT_EQ(sprites.paddle1Sprites[2].width(), 40);
     EXPECT_EQ(sprites.blockSprites[13].height(), 20);
-    EXPECT_EQ(zax::game.gameMode, 2);
+    EXPECT_EQ(zax::game.gameMode, zax::GameMode::twoPlayers);
     EXPECT_EQ(zax::game.glowRed, 9);
     EXPECT_EQ(zax::game.paddle2Speed, 1);
 }

@@ -19,7 +19,7 @@ class SettingsTest : public fixture::EngineTest {
     void SetUp() override {
         EngineTest::SetUp();
         zax::setGameDirectory(dir.path);
-        game.startupStage = 1;
+        game.startupStage = zax::StartupStage::readingSettings;
     }
     void TearDown() override {
         zax::setGameDirectory(".");

@@ -4,6 +4,27 @@ namespace zax {
 
 GameState game;
 
+const char* ballDirName(BallDir d) {
+    switch (d) {
+    case BallDir::northEast: return "NE";
+    case BallDir::southEast: return "SE";
+    case BallDir::southWest: return "SW";
+    case BallDir::northWest: return "NW";
+    case BallDir::none: break;
+    }
+    return "";
+}
+
+char paddleCmdLetter(PaddleCmd c) {
+    switch (c) {
+    case PaddleCmd::left: return 'l';
+    case PaddleCmd::right: return 'r';
+    case PaddleCmd::stop: return 's';
+    case PaddleCmd::none: break;
+    }
+    return 0;
+}
+
 void resetRallyEffects() {
     game.paddle1Speed = 2;
     game.paddle2SpeedLevel = 2;
@@ -16,7 +37,7 @@ void endCampaign() {
     game.level = 1;
     game.wins1 = 0;
     game.wins2 = 0;
-    game.gameMode = 2;
+    game.gameMode = GameMode::twoPlayers;
 }
 
 void setMatchStartValues() {
@@ -25,7 +46,7 @@ void setMatchStartValues() {
     game.glowBlue = 34;
     resetRallyEffects();
     game.level = 1;
-    game.gameMode = 2;
+    game.gameMode = GameMode::twoPlayers;
 }
 
 } // namespace zax

@@ -128,9 +128,9 @@ void createStores() {
 
 void readSettingsAtStart() {
     setTextColour(12);
-    game.startupStage = 1;
+    game.startupStage = StartupStage::readingSettings;
     readSettings();
-    game.startupStage = 2;
+    game.startupStage = StartupStage::started;
 }
 
 void loadGameData() {
@@ -182,7 +182,7 @@ void startUp() {
 }
 
 void outerLoopPass() {
-    if (game.gameMode == 2) mainMenu();
+    if (game.gameMode == GameMode::twoPlayers) mainMenu();
     playGame();
     finishGame();
     game.points1 = 0;
@@ -203,7 +203,7 @@ void startUpForOneGame() {
 
 void playOneLevel(const std::string& levelName, int players) {
     startUpForOneGame();
-    game.gameMode = players == 2 ? 2 : 1;
+    game.gameMode = players == 2 ? GameMode::twoPlayers : GameMode::campaign;
     game.levelName = levelName;
     loadLevel();
     playGame();
@@ -239,7 +239,7 @@ void playFrame() {
     handleKey();
     stepBall();
     movePaddle1();
-    if (game.gameMode == 2)
+    if (game.gameMode == GameMode::twoPlayers)
         movePaddle2Human();
     else
         movePaddle2Computer();
@@ -254,46 +254,63 @@ void playRally() {
         playFrame();
 }
 
+namespace {
+
+constexpr char escape = 27;
+
+char upperCase(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+void pause() {
+    drawMessageBox();
+    setCursor(14, 17);
+    writeLine("Paused");
+    discardKeys();
+    waitAnyKey();
+    drawArena();
+}
+
+} // namespace
+
+// A read gives one character, or a zero and the scan code of an extended key.
 void handleKey() {
     std::string key = readKey();
-    if (key.empty()) return;
-    if (key == "A" || key == "a") {
-        game.paddle1Cmd = "l";
-    } else if (key == "D" || key == "d") {
-        game.paddle1Cmd = "r";
-    } else if (key == "S" || key == "s") {
-        game.paddle1Cmd = "s";
-    } else if (key.size() == 2 && key[0] == '\0' && key[1] == 75) {
-        game.paddle2Cmd = "l";
-    } else if (key.size() == 2 && key[0] == '\0' && key[1] == 77) {
-        game.paddle2Cmd = "r";
-    } else if (key.size() == 2 && key[0] == '\0' && key[1] == 80) {
-        game.paddle2Cmd = "s";
-    } else if (key == "P" || key == "p") {
-        drawMessageBox();
-        setCursor(14, 17);
-        writeLine("Paused");
-        discardKeys();
-        waitAnyKey();
-        drawArena();
-    } else if (key == "\x1b") {
-        game.quitGame = true;
+    if (key.size() == 2) {
+        auto scan = static_cast<std::uint8_t>(key[1]);
+        if (scan == scanCode::left)
+            game.paddle2Cmd = PaddleCmd::left;
+        else if (scan == scanCode::right)
+            game.paddle2Cmd = PaddleCmd::right;
+        else if (scan == scanCode::down)
+            game.paddle2Cmd = PaddleCmd::stop;
+        return;
+    }
+    if (key.size() != 1) return;
+    switch (upperCase(key[0])) {
+    case 'A': game.paddle1Cmd = PaddleCmd::left; break;
+    case 'D': game.paddle1Cmd = PaddleCmd::right; break;
+    case 'S': game.paddle1Cmd = PaddleCmd::stop; break;
+    case 'P': pause(); break;
+    case escape: game.quitGame = true; break;
+    default: break;
     }
 }
 
 void finishGame() {
-    if (game.gameMode == 2)
+    if (game.gameMode == GameMode::twoPlayers)
         finishTwoPlayerGame();
     else
         finishCampaignGame();
 }
 
 void newServe() {
-    static const char* const dirs[4] = {"NE", "SE", "SW", "NW"};
+    constexpr BallDir serves[4] = {BallDir::northEast, BallDir::southEast, BallDir::southWest,
+                                   BallDir::northWest};
     int r = floorValue(randomFraction() * 4) + 1;
-    game.ballDir = dirs[r - 1];
-    game.paddle1Cmd.clear();
-    game.paddle2Cmd.clear();
+    game.ballDir = serves[r - 1];
+    game.paddle1Cmd = PaddleCmd::none;
+    game.paddle2Cmd = PaddleCmd::none;
     game.ballX = 154;
     game.ballY = 94;
     game.paddle1X = 149;

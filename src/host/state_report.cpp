@@ -25,15 +25,19 @@ std::string stateReport(double time) {
     auto flag = [&](const char* name, bool value) { line(name, value ? "true" : "false"); };
     const GameState& g = game;
     line("levelName", g.levelName);
-    line("ballDir", g.ballDir);
-    line("paddle1Cmd", g.paddle1Cmd);
-    line("paddle2Cmd", g.paddle2Cmd);
+    auto command = [&](const char* name, PaddleCmd c) {
+        char letter = paddleCmdLetter(c);
+        line(name, letter ? std::string(1, letter) : std::string());
+    };
+    line("ballDir", ballDirName(g.ballDir));
+    command("paddle1Cmd", g.paddle1Cmd);
+    command("paddle2Cmd", g.paddle2Cmd);
     line("paddle1X", g.paddle1X);
     line("paddle2X", g.paddle2X);
     line("ballX", g.ballX);
     line("ballY", g.ballY);
     flag("ballBounced", g.ballBounced);
-    line("gameMode", g.gameMode);
+    line("gameMode", static_cast<int>(g.gameMode));
     line("points1", g.points1);
     line("points2", g.points2);
     line("glowRed", g.glowRed);
@@ -49,7 +53,7 @@ std::string stateReport(double time) {
     line("level", g.level);
     flag("effectBlockHit", g.effectBlockHit);
     line("wallStyle", g.wallStyle);
-    line("startupStage", g.startupStage);
+    line("startupStage", static_cast<int>(g.startupStage));
     line("soundOn", g.soundOn);
     line("frameDelay", g.frameDelay);
     line("sbBase", g.sbBase);

@@ -22,7 +22,7 @@ void drawStatusLine() {
     writeFieldLine(game.wins1, 3);
     setTextColour(2);
     setCursor(2, 23);
-    writeText(game.gameMode == 2 ? " P2:" : "CPU:");
+    writeText(game.gameMode == GameMode::twoPlayers ? " P2:" : "CPU:");
     writeField(game.points2, 3);
     writeText(" WINS:");
     writeFieldLine(game.wins2, 4);

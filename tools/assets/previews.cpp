@@ -16,7 +16,9 @@ namespace {
 // flying in each, in frames.
 constexpr int previewLevels[previewCount] = {1, 6, 12, 19, 27, 36, 45};
 constexpr int previewFrames[previewCount] = {40, 70, 25, 90, 55, 120, 75};
-constexpr const char* previewServes[previewCount] = {"NE", "NW", "NE", "NW", "NE", "NW", "NE"};
+constexpr BallDir previewServes[previewCount] = {
+    BallDir::northEast, BallDir::northWest, BallDir::northEast, BallDir::northWest,
+    BallDir::northEast, BallDir::northWest, BallDir::northEast};
 
 std::string caption(int level) {
     int area = (level - 1) / 15 + 1;

@@ -37,7 +37,7 @@ std::string lower(std::string s) {
 
 void prepareEngine() {
     setHost(&noKeys);
-    game.startupStage = 2;
+    game.startupStage = StartupStage::started;
     game.soundOn = 0;
     if (screen.mode != ScreenMode::graphics) setGraphicsMode();
 }
@@ -85,7 +85,7 @@ void readLevelFile(const fs::path& file) {
 void drawLevelArena(int levelNumber) {
     prepareEngine();
     game.level = levelNumber;
-    game.gameMode = 1;
+    game.gameMode = GameMode::campaign;
     game.points1 = game.points2 = game.wins1 = game.wins2 = 0;
     drawArena();
 }

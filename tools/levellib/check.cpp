@@ -17,7 +17,6 @@ namespace zax::leveltool {
 
 namespace {
 
-constexpr const char* dirNames[4] = {"NE", "SE", "SW", "NW"};
 constexpr int serveX = 154, serveY = 94;
 
 // States are indexed over a margin around the screen.
@@ -31,7 +30,7 @@ constexpr std::int32_t unknown = -1, onPath = -3, trapBase = -10;
 using Field = std::array<std::uint8_t, screenWidth * screenHeight>;
 
 bool north(const BallState& s) {
-    return s.dir == 0 || s.dir == 3;
+    return isNorth(s.dir);
 }
 // The step from s probes the face of paddle 2 (row 29) or of paddle 1 (row 190).
 bool reachesTop(const BallState& s) {
@@ -54,17 +53,11 @@ bool reachesGoal(const BallState& s, Goal goal) {
 
 int indexOf(const BallState& s) {
     int x = std::clamp(s.x - xMin, 0, xSpan - 1), y = std::clamp(s.y - yMin, 0, ySpan - 1);
-    return (y * xSpan + x) * 4 + s.dir;
+    return (y * xSpan + x) * 4 + static_cast<int>(s.dir);
 }
 
 bool sameState(const BallState& a, const BallState& b) {
     return a.x == b.x && a.y == b.y && a.dir == b.dir;
-}
-
-int dirIndex(const std::string& name) {
-    for (int d = 0; d < 4; ++d)
-        if (name == dirNames[d]) return d;
-    return 3;
 }
 
 // The colour of a paddle sprite at its middle, drawn where the paddle rows go
@@ -149,10 +142,10 @@ struct Checker {
     BallState step(const BallState& s) {
         game.ballX = s.x;
         game.ballY = s.y;
-        game.ballDir = dirNames[s.dir];
+        game.ballDir = s.dir;
         stepBall();
         rows.repair();
-        return {game.ballX, game.ballY, dirIndex(game.ballDir)};
+        return {game.ballX, game.ballY, game.ballDir};
     }
 
     // Puts the drawn arena back where the ball was drawn last.
@@ -266,7 +259,8 @@ std::vector<BallState> leavingStates(bool top) {
     // After a bounce off a paddle's face the ball stands one pixel further on
     // in x than the square it came from (ballY 30 or 180), which lies in range.
     int y0 = top ? 30 : 180, y1 = top ? 31 : 179;
-    int east = top ? 1 : 0, west = top ? 2 : 3;
+    BallDir east = top ? BallDir::southEast : BallDir::northEast;
+    BallDir west = top ? BallDir::southWest : BallDir::northWest;
     for (int x = lo; x <= hi; ++x) {
         entries.push_back({x, y0, east});
         entries.push_back({x, y0, west});
@@ -325,7 +319,7 @@ void followAll(Checker& checker, CheckResult& result, const std::vector<BallStat
 } // namespace
 
 std::string describe(const BallState& s) {
-    return "(" + std::to_string(s.x) + "," + std::to_string(s.y) + ") " + dirNames[s.dir];
+    return "(" + std::to_string(s.x) + "," + std::to_string(s.y) + ") " + ballDirName(s.dir);
 }
 
 const char* describe(TrapSide side) {
@@ -356,7 +350,8 @@ CheckResult checkArena(int stopAfterTrapped) {
     checker->solid.build(checker->drawn);
 
     std::vector<BallState> serves;
-    for (int d = 0; d < 4; ++d)
+    for (BallDir d :
+         {BallDir::northEast, BallDir::southEast, BallDir::southWest, BallDir::northWest})
         serves.push_back({serveX, serveY, d});
     checker->startGoal(Goal::anyRow);
     followAll(*checker, result, serves, true, stopAfterTrapped);

@@ -59,7 +59,7 @@ namespace zax::leveltool {
 
 struct BallState {
     int x = 0, y = 0;
-    int dir = 0; // 0 "NE", 1 "SE", 2 "SW", 3 "NW"
+    BallDir dir = BallDir::northEast;
 };
 std::string describe(const BallState& s); // "(154,94) NE"
 
