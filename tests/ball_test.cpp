@@ -124,7 +124,7 @@ TEST_F(EngineTest, ColourPriorityTakesTheFirstEntryOnly) {
 class BallSound : public EngineTest {
   protected:
     std::vector<zax::PortAccess> stepWithSound(int colour, int soundOn) {
-        game.soundOn = soundOn;
+        zax::settings.soundOn = soundOn;
         zax::soundBank.assign(6, {});
         for (int k = 0; k < 6; ++k)
             zax::soundBank[k].bytes[0] = static_cast<std::uint8_t>(0xA0 + k);

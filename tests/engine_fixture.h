@@ -16,7 +16,10 @@
 #include "core/flow.h"
 #include "fixture.h"
 #include "play/level.h"
+#include "sound/sound.h"
+#include "video/delay.h"
 #include "video/images.h"
+#include "video/palette.h"
 #include "video/screen.h"
 
 namespace fixture {
@@ -63,10 +66,11 @@ class EngineTest : public ::testing::Test {
     void SetUp() override {
         zax::resetGame();
         zax::setHost(&host);
-        zax::game.startupStage = zax::StartupStage::started;
-        zax::game.delayUnit = 7273;
-        zax::game.sbBase = 0x220;
+        zax::program.startupStage = zax::StartupStage::started;
+        zax::delayTimer.delayUnit = 7273;
+        zax::soundPorts.sbBase = 0x220;
         zax::setGraphicsMode();
+        zax::setGlowStartValues();
         zax::setMatchStartValues();
         zax::seedRandom(1);
         for (int n = 1; n <= 13; ++n)

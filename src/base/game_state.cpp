@@ -2,6 +2,9 @@
 
 namespace zax {
 
+Settings settings;
+ProgramStage program;
+Campaign campaign;
 GameState game;
 
 const char* ballDirName(BallDir d) {
@@ -34,19 +37,16 @@ void resetRallyEffects() {
 }
 
 void endCampaign() {
-    game.level = 1;
-    game.wins1 = 0;
-    game.wins2 = 0;
-    game.gameMode = GameMode::twoPlayers;
+    campaign.level = 1;
+    campaign.wins1 = 0;
+    campaign.wins2 = 0;
+    program.gameMode = GameMode::twoPlayers;
 }
 
 void setMatchStartValues() {
-    game.glowRed = 9;
-    game.glowGreen = 34;
-    game.glowBlue = 34;
     resetRallyEffects();
-    game.level = 1;
-    game.gameMode = GameMode::twoPlayers;
+    campaign.level = 1;
+    program.gameMode = GameMode::twoPlayers;
 }
 
 } // namespace zax

@@ -1,5 +1,9 @@
 #pragma once
-// Every match variable that more than one part of the game reads or writes.
+// The variables that more than one part of the game reads or writes, in a
+// record for each owner: the settings file, the program's stage, the
+// campaign and the match. Tables owned by one part live with it (the glow
+// levels with the palette, the delay unit with the delay, the Sound Blaster
+// port with the sound).
 #include <cstdint>
 #include <string>
 
@@ -33,6 +37,27 @@ enum class GameMode : std::uint8_t { none = 0, campaign = 1, twoPlayers = 2 };
 // file from other failures by it. The state report shows the numbers.
 enum class StartupStage : std::uint8_t { notStarted = 0, readingSettings = 1, started = 2 };
 
+// The values of the settings file, read at start-up.
+struct Settings {
+    int soundOn = 0;
+    float frameDelay = 0;
+};
+
+// What the program is doing: how far the start-up has come, and which game
+// the menu chose (the menu runs while it is twoPlayers).
+struct ProgramStage {
+    StartupStage startupStage = StartupStage::notStarted;
+    GameMode gameMode = GameMode::none;
+};
+
+// The campaign's progress, kept from game to game.
+struct Campaign {
+    int level = 0;
+    int wins1 = 0;
+    int wins2 = 0;
+};
+
+// The match: the level played, the ball, the paddles and the score.
 struct GameState {
     std::string levelName;
     BallDir ballDir = BallDir::none;
@@ -43,35 +68,27 @@ struct GameState {
     int ballX = 0;
     int ballY = 0;
     bool ballBounced = false;
-    GameMode gameMode = GameMode::none;
     int points1 = 0;
     int points2 = 0;
-    int glowRed = 0;
-    int glowGreen = 0;
-    int glowBlue = 0;
-    int wins1 = 0;
-    int wins2 = 0;
     int paddle1Speed = 0;
     int paddle2SpeedLevel = 0;
     int paddle1Size = 0;
     int paddle2Size = 0;
     int paddle2Speed = 0;
-    int level = 0;
     bool effectBlockHit = false;
     int wallStyle = 0;
-    StartupStage startupStage = StartupStage::notStarted;
-    int soundOn = 0;
-    float frameDelay = 0;
-    int sbBase = 0;
-    std::int32_t delayUnit = 0;
     bool quitGame = false;
     bool roundOver = false;
     bool gameOver = false;
 };
 
+extern Settings settings;
+extern ProgramStage program;
+extern Campaign campaign;
 extern GameState game;
 
-// The start values that loadSprites sets (speeds, sizes, level, mode, glow).
+// The start values that loadSprites sets (speeds, sizes, level, mode); the
+// glow levels' are the palette's.
 void setMatchStartValues();
 // Speeds and sizes as every rally starts with them.
 void resetRallyEffects();

@@ -8,14 +8,14 @@
 
 namespace zax {
 
+int hitSound = 0;
+
 namespace {
 
 // Beyond the left and right screen edges the field is closed: such a probe
 // is solid, in a colour that triggers nothing, so the ball never leaves the
 // screen on a field without side walls.
 constexpr int screenEdgeColour = 256;
-
-int hitSound = 0;
 
 struct Direction {
     int dx, dy;         // the move
@@ -132,8 +132,8 @@ void stepBall() {
         }
         if (game.ballBounced) break;
     }
-    if (game.ballBounced && game.soundOn != 0) {
-        placeSoundByBall();
+    if (game.ballBounced && settings.soundOn != 0) {
+        placeSoundByBall(game.ballX);
         playSound(soundForBounce());
     }
     game.effectBlockHit = false;

@@ -6,6 +6,7 @@
 #include "base/random.h"
 #include "base/rounding.h"
 #include "core/ball.h"
+#include "core/engine_state.h"
 #include "front/ending.h"
 #include "front/error_screen.h"
 #include "front/highscores.h"
@@ -52,8 +53,8 @@ void sparks(int paddleX, int size, int baseY) {
 }
 
 void finishTwoPlayerGame() {
-    game.wins1 = 0;
-    game.wins2 = 0;
+    campaign.wins1 = 0;
+    campaign.wins2 = 0;
     clearScreen();
     writeLine("Final Score");
     writeLine("");
@@ -93,14 +94,14 @@ void campaignWon() {
     setCursor(14, 8);
     writeLine("Advancing to next level...");
     delayUnits(3.0f);
-    if (game.level < 46) ++game.level;
-    ++game.wins1;
-    if (game.level == 16 || game.level == 31 || game.level == 46) areaBeatenScreen();
-    if (game.level < 46) {
-        game.levelName = "level" + std::to_string(game.level);
+    if (campaign.level < 46) ++campaign.level;
+    ++campaign.wins1;
+    if (campaign.level == 16 || campaign.level == 31 || campaign.level == 46) areaBeatenScreen();
+    if (campaign.level < 46) {
+        game.levelName = "level" + std::to_string(campaign.level);
         loadLevel();
     }
-    if (game.level == 46) campaignCompletedScreen();
+    if (campaign.level == 46) campaignCompletedScreen();
 }
 
 void finishCampaignGame() {
@@ -122,20 +123,20 @@ void createStores() {
     createSpriteStore();
     clearLevelGrid();
     createSoundBank();
-    game.sbBase = defaultSbBase;
-    game.delayUnit = calibrateDelay();
+    soundPorts.sbBase = defaultSbBase;
+    delayTimer.delayUnit = calibrateDelay();
 }
 
 void readSettingsAtStart() {
     setTextColour(12);
-    game.startupStage = StartupStage::readingSettings;
+    program.startupStage = StartupStage::readingSettings;
     readSettings();
-    game.startupStage = StartupStage::started;
+    program.startupStage = StartupStage::started;
 }
 
 void loadGameData() {
     loadSprites();
-    if (game.soundOn != 0) {
+    if (settings.soundOn != 0) {
         loadSoundBank();
         setMasterVolume(15, 15);
     }
@@ -149,15 +150,11 @@ void setDirectStart(const std::string& levelName, int players) {
 
 void resetGame() {
     armErrorHandler(handleError);
-    game = GameState{};
-    fileFound = false;
+    restoreEngineState(EngineState{});
     resetScreen();
-    resetKeyQueue();
     createSpriteStore();
     clearLevelGrid();
     createSoundBank();
-    savedPalette = {};
-    workPalette = {};
 }
 
 void startUp() {
@@ -182,7 +179,7 @@ void startUp() {
 }
 
 void outerLoopPass() {
-    if (game.gameMode == GameMode::twoPlayers) mainMenu();
+    if (program.gameMode == GameMode::twoPlayers) mainMenu();
     playGame();
     finishGame();
     game.points1 = 0;
@@ -203,7 +200,7 @@ void startUpForOneGame() {
 
 void playOneLevel(const std::string& levelName, int players) {
     startUpForOneGame();
-    game.gameMode = players == 2 ? GameMode::twoPlayers : GameMode::campaign;
+    program.gameMode = players == 2 ? GameMode::twoPlayers : GameMode::campaign;
     game.levelName = levelName;
     loadLevel();
     playGame();
@@ -239,12 +236,12 @@ void playFrame() {
     handleKey();
     stepBall();
     movePaddle1();
-    if (game.gameMode == GameMode::twoPlayers)
+    if (program.gameMode == GameMode::twoPlayers)
         movePaddle2Human();
     else
         movePaddle2Computer();
     cycleGlow();
-    if (game.frameDelay > 0) delayUnits(game.frameDelay);
+    if (settings.frameDelay > 0) delayUnits(settings.frameDelay);
     waitRetraceStart();
     if (game.ballY + 10 >= 200 || game.ballY <= 20 || game.quitGame) game.roundOver = true;
 }
@@ -298,7 +295,7 @@ void handleKey() {
 }
 
 void finishGame() {
-    if (game.gameMode == GameMode::twoPlayers)
+    if (program.gameMode == GameMode::twoPlayers)
         finishTwoPlayerGame();
     else
         finishCampaignGame();
@@ -321,12 +318,12 @@ void pointEffect() {
     setMasterVolume(15, 15);
     if (game.ballY <= 20) {
         fillRect(20, 20, 299, 39, 0);
-        if (game.soundOn != 0) playSound(3);
+        if (settings.soundOn != 0) playSound(3);
         sparks(game.paddle2X, game.paddle2Size, 20);
         delayUnits(2.5f);
     } else if (game.ballY + 10 >= 200) {
         fillRect(20, 180, 299, 199, 0);
-        if (game.soundOn != 0) playSound(6);
+        if (settings.soundOn != 0) playSound(6);
         sparks(game.paddle1X, game.paddle1Size, 190);
         delayUnits(2.5f);
     }

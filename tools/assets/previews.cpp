@@ -30,7 +30,7 @@ std::string caption(int level) {
 void paintPreviewPicture(int index, const std::filesystem::path& levelsDir) {
     setGraphicsMode();
     int level = previewLevels[index];
-    game.level = level;
+    campaign.level = level;
     game.levelName = "level" + std::to_string(level);
     setGameDirectory(levelsDir);
     if (!findGameFile(game.levelName + ".zxb"))
@@ -38,7 +38,7 @@ void paintPreviewPicture(int index, const std::filesystem::path& levelsDir) {
     loadLevel();
     drawArena();
     // The ball a little way into a rally; the paddles where they stood.
-    game.soundOn = 0;
+    settings.soundOn = 0;
     game.ballX = 154;
     game.ballY = 94;
     game.ballDir = previewServes[index];

@@ -10,6 +10,7 @@
 #include "arena.h"
 #include "base/game_state.h"
 #include "core/ball.h"
+#include "core/engine_state.h"
 #include "video/images.h"
 #include "video/screen.h"
 
@@ -333,9 +334,8 @@ const char* describe(TrapSide side) {
 
 CheckResult checkArena(int stopAfterTrapped) {
     CheckResult result;
-    GameState savedGame = game;
-    Field savedScreen = screen.frameBuffer;
-    game.soundOn = 0;
+    EngineState saved = saveEngineState();
+    settings.soundOn = 0;
     result.serveDetail = serveSquareCells();
     result.serveBlocked = !result.serveDetail.empty();
 
@@ -361,8 +361,7 @@ CheckResult checkArena(int stopAfterTrapped) {
     followAll(*checker, result, leavingStates(false), false, stopAfterTrapped);
 
     result.traps = std::move(checker->traps);
-    screen.frameBuffer = savedScreen;
-    game = savedGame;
+    restoreEngineState(saved);
     return result;
 }
 
@@ -372,21 +371,11 @@ void drawLevelData(const LevelData& level, int levelNumber) {
     drawLevelArena(levelNumber);
 }
 
-EngineRecords saveEngineRecords() {
-    return {game, levelGrid, screen.frameBuffer};
-}
-
-void restoreEngineRecords(const EngineRecords& saved) {
-    levelGrid = saved.grid;
-    game = saved.game;
-    screen.frameBuffer = saved.frameBuffer;
-}
-
 CheckResult checkLevel(const LevelData& level, int levelNumber, int stopAfterTrapped) {
-    EngineRecords saved = saveEngineRecords();
+    EngineState saved = saveEngineState();
     drawLevelData(level, levelNumber);
     CheckResult result = checkArena(stopAfterTrapped);
-    restoreEngineRecords(saved);
+    restoreEngineState(saved);
     return result;
 }
 

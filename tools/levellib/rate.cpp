@@ -7,6 +7,7 @@
 #include "base/game_state.h"
 #include "base/random.h"
 #include "core/ball.h"
+#include "core/engine_state.h"
 #include "core/flow.h"
 #include "play/paddles.h"
 
@@ -137,12 +138,12 @@ Rally playOne(Player& player, int cap, bool noPlayer, bool idle) {
 } // namespace
 
 RateResult rateLevel(const LevelData& level, int levelNumber, const RateOptions& options) {
-    EngineRecords saved = saveEngineRecords();
+    EngineState saved = saveEngineState();
     drawLevelData(level, levelNumber);
     setMatchStartValues();
-    game.gameMode = GameMode::campaign;
-    game.level = levelNumber;
-    game.soundOn = 0;
+    program.gameMode = GameMode::campaign;
+    campaign.level = levelNumber;
+    settings.soundOn = 0;
     game.points1 = game.points2 = 0;
     seedRandom(options.seed);
 
@@ -166,7 +167,7 @@ RateResult rateLevel(const LevelData& level, int levelNumber, const RateOptions&
         result.winShare = points > 0 ? static_cast<double>(result.points1) / points : 0;
         result.meanRallyFrames = static_cast<double>(totalFrames) / result.serves;
     }
-    restoreEngineRecords(saved);
+    restoreEngineState(saved);
     return result;
 }
 
