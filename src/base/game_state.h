@@ -27,7 +27,7 @@ const char* ballDirName(BallDir d);
 
 // A paddle's movement command; none until a key or the computer gives one.
 enum class PaddleCmd : std::uint8_t { none, left, right, stop };
-// The letter the state report shows for it: l, r, s, or none for none.
+// The letter the state report shows for it: l, r or s; 0 for none.
 char paddleCmdLetter(PaddleCmd c);
 
 // The state report shows the numbers.
