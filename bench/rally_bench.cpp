@@ -5,6 +5,7 @@
 #include "core/flow.h"
 #include "play/level.h"
 #include "video/images.h"
+#include "video/palette.h"
 #include "video/screen.h"
 
 namespace {
@@ -12,6 +13,7 @@ namespace {
 void setUpRally() {
     zax::resetGame();
     zax::setGraphicsMode();
+    zax::setGlowStartValues();
     zax::setMatchStartValues();
     for (auto& s : zax::sprites.blockSprites)
         s = zax::makeSprite(20, 20, std::vector<std::uint8_t>(400, 7));
@@ -27,7 +29,7 @@ void setUpRally() {
     zax::game.wallStyle = 1;
     for (int c = 2; c <= 15; c += 3)
         zax::levelGrid.at(c, 4) = 5;
-    zax::game.gameMode = 1;
+    zax::program.gameMode = zax::GameMode::campaign;
     zax::newServe();
     zax::drawArena();
 }

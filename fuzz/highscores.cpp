@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::guarded([] { zax::showHighScores(); });
 
     // A result that earns no place: the table is written back as it was read.
-    zax::game.wins1 = -32768;
+    zax::campaign.wins1 = -32768;
     check(fuzz::guarded([] { zax::checkHighScore(); }));
     std::string written = fileText();
     check(written == zax::highScoreFileText(table));

@@ -8,8 +8,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::gameDir();
     fuzz::freshGame();
     fuzz::writeFile("SETTINGS.CFG", data, size);
-    zax::game.startupStage = 1;
-    if (fuzz::guarded([] { zax::readSettings(); }) && zax::game.frameDelay > 0)
-        fuzz::guarded([] { zax::delayUnits(zax::game.frameDelay); });
+    zax::program.startupStage = zax::StartupStage::readingSettings;
+    if (fuzz::guarded([] { zax::readSettings(); }) && zax::settings.frameDelay > 0)
+        fuzz::guarded([] { zax::delayUnits(zax::settings.frameDelay); });
     return 0;
 }

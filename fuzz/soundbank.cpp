@@ -7,7 +7,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::gameDir();
     fuzz::freshGame();
     fuzz::writeFile("ZAXBALL.SND", data, size);
-    zax::game.soundOn = 1;
+    zax::settings.soundOn = 1;
     zax::createSoundBank();
     if (!fuzz::guarded([] { zax::loadSoundBank(); })) return 0;
     for (int n = 0; n <= 7; ++n)

@@ -14,8 +14,10 @@
 #include "base/random.h"
 #include "core/flow.h"
 #include "front/error_screen.h"
+#include "sound/sound.h"
 #include "video/delay.h"
 #include "video/images.h"
+#include "video/palette.h"
 #include "video/screen.h"
 
 namespace fuzz {
@@ -92,11 +94,12 @@ void freshGame() {
     fuzzHost.t = 0;
     zax::setHost(&fuzzHost);
     zax::armErrorHandler(zax::handleError);
-    zax::game.startupStage = 2;
-    zax::game.delayUnit = 7273;
-    zax::game.sbBase = 0x220;
+    zax::program.startupStage = zax::StartupStage::started;
+    zax::delayTimer.delayUnit = 7273;
+    zax::soundPorts.sbBase = 0x220;
     zax::setGraphicsMode();
     zax::createSpriteStore();
+    zax::setGlowStartValues();
     zax::setMatchStartValues();
     zax::seedRandom(1);
 }

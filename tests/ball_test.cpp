@@ -48,11 +48,11 @@ TEST_P(BallBounce, MovesAndTurnsAsTheTableSays) {
         zax::setPixel(p.x, p.y, p.colour);
     game.ballX = 100;
     game.ballY = 100;
-    game.ballDir = c.dir;
+    game.ballDir = fixture::dirNamed(c.dir);
     zax::stepBall();
     EXPECT_EQ(game.ballX, c.x);
     EXPECT_EQ(game.ballY, c.y);
-    EXPECT_EQ(game.ballDir, c.newDir);
+    EXPECT_STREQ(zax::ballDirName(game.ballDir), c.newDir);
     EXPECT_FALSE(game.ballBounced);
     EXPECT_FALSE(game.effectBlockHit);
 }
@@ -102,7 +102,7 @@ TEST_F(EngineTest, CornerColoursFollowTheNorthWestRule) {
                      std::to_string(c.columnColour));
         zax::setMatchStartValues();
         zax::fillRect(0, 0, 319, 199, 0);
-        game.ballDir = c.dir;
+        game.ballDir = fixture::dirNamed(c.dir);
         zax::applyBlockColour(c.rowColour, c.columnColour);
         EXPECT_EQ(game.paddle1Size, c.paddle1Size);
         EXPECT_EQ(game.paddle2SpeedLevel, c.paddle2SpeedLevel);
@@ -112,7 +112,7 @@ TEST_F(EngineTest, CornerColoursFollowTheNorthWestRule) {
 }
 
 TEST_F(EngineTest, ColourPriorityTakesTheFirstEntryOnly) {
-    game.ballDir = "NE";
+    game.ballDir = zax::BallDir::northEast;
     zax::applyBlockColour(14, 1); // colour 1 comes before 14
     EXPECT_EQ(game.paddle1Speed, 3);
     EXPECT_EQ(game.paddle1Size, 0);
@@ -124,7 +124,7 @@ TEST_F(EngineTest, ColourPriorityTakesTheFirstEntryOnly) {
 class BallSound : public EngineTest {
   protected:
     std::vector<zax::PortAccess> stepWithSound(int colour, int soundOn) {
-        game.soundOn = soundOn;
+        zax::settings.soundOn = soundOn;
         zax::soundBank.assign(6, {});
         for (int k = 0; k < 6; ++k)
             zax::soundBank[k].bytes[0] = static_cast<std::uint8_t>(0xA0 + k);
@@ -132,7 +132,7 @@ class BallSound : public EngineTest {
             zax::setPixel(110, y, colour);
         game.ballX = 100;
         game.ballY = 100;
-        game.ballDir = "NE";
+        game.ballDir = zax::BallDir::northEast;
         zax::startPortTrace();
         zax::stepBall();
         return zax::stopPortTrace();
@@ -165,18 +165,18 @@ TEST_F(BallSound, EachKindOfBounceHasItsSound) {
 TEST_F(BallSound, SoundOffBouncesTheSameInSilence) {
     auto trace = stepWithSound(64, 0);
     EXPECT_TRUE(trace.empty());
-    EXPECT_EQ(game.ballDir, "NW");
+    EXPECT_EQ(game.ballDir, zax::BallDir::northWest);
     EXPECT_EQ(game.ballX, 99);
 }
 
 TEST_F(EngineTest, BallIsDrawnAtTheTopLineButNotAtTheBottom) {
-    game.ballDir = "NE";
+    game.ballDir = zax::BallDir::northEast;
     game.ballX = 100;
     game.ballY = 21;
     zax::stepBall();
     EXPECT_EQ(game.ballY, 20);
     EXPECT_EQ(zax::getPixel(101, 21), 15);
-    game.ballDir = "SE";
+    game.ballDir = zax::BallDir::southEast;
     game.ballX = 100;
     game.ballY = 189;
     zax::stepBall();
@@ -186,23 +186,23 @@ TEST_F(EngineTest, BallIsDrawnAtTheTopLineButNotAtTheBottom) {
 }
 
 TEST_F(EngineTest, ScreenEdgesHoldTheBallWhenThereAreNoWalls) {
-    game.ballDir = "NW";
+    game.ballDir = zax::BallDir::northWest;
     game.ballX = 0;
     game.ballY = 100;
     zax::stepBall();
     EXPECT_EQ(game.ballX, 1);
-    EXPECT_EQ(game.ballDir, "NE");
-    game.ballDir = "SE";
+    EXPECT_EQ(game.ballDir, zax::BallDir::northEast);
+    game.ballDir = zax::BallDir::southEast;
     game.ballX = 310;
     zax::stepBall();
     EXPECT_EQ(game.ballX, 309);
-    EXPECT_EQ(game.ballDir, "SW");
+    EXPECT_EQ(game.ballDir, zax::BallDir::southWest);
     // A long flight between two floors never leaves the screen.
     zax::fillRect(0, 30, 319, 30, 7);
     zax::fillRect(0, 170, 319, 170, 7);
     game.ballX = 150;
     game.ballY = 100;
-    game.ballDir = "NE";
+    game.ballDir = zax::BallDir::northEast;
     for (int i = 0; i < 5000; ++i) {
         ASSERT_NO_THROW(zax::stepBall());
         ASSERT_GE(game.ballX, 0);
@@ -214,7 +214,7 @@ TEST_F(EngineTest, ErasesTheOldSquareAndDrawsTheSprite) {
     zax::fillRect(50, 50, 59, 59, 15);
     game.ballX = 50;
     game.ballY = 50;
-    game.ballDir = "SE";
+    game.ballDir = zax::BallDir::southEast;
     zax::stepBall();
     EXPECT_EQ(zax::getPixel(50, 50), 0);
     EXPECT_EQ(zax::getPixel(51, 51), 15);

@@ -33,7 +33,7 @@ TEST_F(EngineTest, CalibrationAndOneUnitLastAboutOnePointZeroFiveSeconds) {
     // Between one and two BIOS ticks have passed.
     EXPECT_GT(host.t, 1 / zax::biosTicksPerSecond);
     EXPECT_LT(host.t, 2 / zax::biosTicksPerSecond + 0.0123);
-    game.delayUnit = 7273;
+    zax::delayTimer.delayUnit = 7273;
     double start = host.t;
     zax::delayUnits(1.0f);
     EXPECT_NEAR(host.t - start, 19.14 / zax::biosTicksPerSecond, 0.001);
@@ -143,13 +143,13 @@ TEST_F(EngineTest, GlowCyclesFromTenToSixty) {
     EXPECT_EQ(zax::getPaletteColour(253), (zax::Rgb{10, 0, 0}));
     EXPECT_EQ(zax::getPaletteColour(254), (zax::Rgb{0, 35, 0}));
     EXPECT_EQ(zax::getPaletteColour(252), (zax::Rgb{0, 0, 35}));
-    game.glowRed = 60;
+    zax::glow.glowRed = 60;
     zax::cycleGlow();
-    EXPECT_EQ(game.glowRed, 10);
+    EXPECT_EQ(zax::glow.glowRed, 10);
     EXPECT_EQ(zax::getPaletteColour(253).r, 10);
     for (int i = 0; i < 51; ++i)
         zax::cycleGlow();
-    EXPECT_EQ(game.glowRed, 10); // a cycle of 51 frames
+    EXPECT_EQ(zax::glow.glowRed, 10); // a cycle of 51 frames
 }
 
 } // namespace

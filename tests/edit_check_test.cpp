@@ -5,7 +5,10 @@
 #include <chrono>
 #include <thread>
 
+#include "base/game_state.h"
+#include "base/random.h"
 #include "edit_fixture.h"
+#include "host/state_report.h"
 #include "live_check.h"
 #include "play/level.h"
 #include "video/images.h"
@@ -90,6 +93,22 @@ TEST_F(EditCheck, TheCheckLeavesTheEnginesScreenAndGridAsTheyWere) {
     checkLevel(l);
     EXPECT_EQ(zax::screen.frameBuffer, before);
     EXPECT_EQ(zax::levelGrid.at(3, 3), 9);
+}
+
+// The rating plays rallies with the game's random generator and its own
+// seed; the game it runs inside goes on with the numbers it would have had.
+TEST_F(EditCheck, TheCheckAndTheRatingLeaveTheWholeEngineStateAsTheyFoundIt) {
+    zax::seedRandom(4242);
+    zax::randomFraction();
+    zax::campaign.level = 17;
+    zax::game.ballX = 77;
+    zax::game.paddle1Cmd = zax::PaddleCmd::right;
+    std::string before = zax::stateReport(0);
+    auto random = zax::randomGenerator.state;
+    checkLevel(open());
+    EXPECT_GT(rateLevel(open()).serves, 0);
+    EXPECT_EQ(zax::randomGenerator.state, random);
+    EXPECT_EQ(zax::stateReport(0), before);
 }
 
 TEST_F(EditCheck, InTheBackgroundTheSameAsOnTheSpotThenARating) {

@@ -99,14 +99,14 @@ TEST_F(EngineTest, HumanPaddlesStopAtTheirLimits) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.cmd) + " from " + std::to_string(c.x));
-        game.paddle1Cmd = c.cmd;
+        game.paddle1Cmd = fixture::cmdNamed(c.cmd);
         game.paddle1Speed = c.speed;
         game.paddle1Size = c.size;
         game.paddle1X = c.x;
         zax::movePaddle1();
         EXPECT_EQ(game.paddle1X, c.expected);
         EXPECT_EQ(zax::getPixel(c.expected, 190), 9); // drawn every frame
-        game.paddle2Cmd = c.cmd;
+        game.paddle2Cmd = fixture::cmdNamed(c.cmd);
         game.paddle2SpeedLevel = c.speed;
         game.paddle2Size = c.size;
         game.paddle2X = c.x;
@@ -117,7 +117,7 @@ TEST_F(EngineTest, HumanPaddlesStopAtTheirLimits) {
 
 TEST_F(EngineTest, MovingPaddleLeavesNothingBehind) {
     game.paddle1X = 100;
-    game.paddle1Cmd = "r";
+    game.paddle1Cmd = zax::PaddleCmd::right;
     zax::movePaddle1();
     zax::movePaddle1();
     EXPECT_EQ(zax::getPixel(103, 190), 0);
@@ -127,22 +127,22 @@ TEST_F(EngineTest, MovingPaddleLeavesNothingBehind) {
 }
 
 TEST_F(EngineTest, ComputerFollowsTheApproachingBallWithoutDeadZone) {
-    game.ballDir = "NW";
+    game.ballDir = zax::BallDir::northWest;
     game.ballX = 140;
     game.paddle2X = 135; // points 144 and 144: equal steps left
     zax::movePaddle2Computer();
     EXPECT_EQ(game.paddle2X, 134);
-    EXPECT_EQ(game.paddle2Cmd, "l");
+    EXPECT_EQ(game.paddle2Cmd, zax::PaddleCmd::left);
     game.ballX = 141;
     zax::movePaddle2Computer();
     EXPECT_EQ(game.paddle2X, 135);
-    EXPECT_EQ(game.paddle2Cmd, "r");
+    EXPECT_EQ(game.paddle2Cmd, zax::PaddleCmd::right);
     // At its limit it stays, and keeps its command.
     game.paddle2X = 278;
     game.ballX = 300;
     zax::movePaddle2Computer();
     EXPECT_EQ(game.paddle2X, 278);
-    EXPECT_EQ(game.paddle2Cmd, "r");
+    EXPECT_EQ(game.paddle2Cmd, zax::PaddleCmd::right);
 }
 
 // Finds a seed whose first random roll is `roll` (1..15).
@@ -169,12 +169,12 @@ TEST_F(EngineTest, ComputerWandersOnlyOnItsRolls) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.roll) + " '" + c.cmd + "' at " + std::to_string(c.x));
         zax::seedRandom(seedRolling(c.roll));
-        game.ballDir = "SE";
-        game.paddle2Cmd = c.cmd;
+        game.ballDir = zax::BallDir::southEast;
+        game.paddle2Cmd = fixture::cmdNamed(c.cmd);
         game.paddle2X = c.x;
         zax::movePaddle2Computer();
         EXPECT_EQ(game.paddle2X, c.expectedX);
-        EXPECT_EQ(game.paddle2Cmd, c.expectedCmd);
+        EXPECT_EQ(fixture::cmdLetter(game.paddle2Cmd), c.expectedCmd);
     }
 }
 

@@ -3,6 +3,8 @@
 // on a test host whose clock is virtual and whose waits can end by a key.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/errors.h"
@@ -14,10 +16,33 @@
 #include "core/flow.h"
 #include "fixture.h"
 #include "play/level.h"
+#include "sound/sound.h"
+#include "video/delay.h"
 #include "video/images.h"
+#include "video/palette.h"
 #include "video/screen.h"
 
 namespace fixture {
+
+// Tables of cases name directions and commands as the state report shows them.
+inline zax::BallDir dirNamed(std::string_view name) {
+    for (auto d : {zax::BallDir::northEast, zax::BallDir::southEast, zax::BallDir::southWest,
+                   zax::BallDir::northWest, zax::BallDir::none})
+        if (name == zax::ballDirName(d)) return d;
+    ADD_FAILURE() << "no direction " << name;
+    return zax::BallDir::none;
+}
+inline std::string cmdLetter(zax::PaddleCmd c) {
+    char letter = zax::paddleCmdLetter(c);
+    return letter ? std::string(1, letter) : std::string();
+}
+inline zax::PaddleCmd cmdNamed(std::string_view letter) {
+    for (auto c :
+         {zax::PaddleCmd::none, zax::PaddleCmd::left, zax::PaddleCmd::right, zax::PaddleCmd::stop})
+        if (letter == cmdLetter(c)) return c;
+    ADD_FAILURE() << "no command " << letter;
+    return zax::PaddleCmd::none;
+}
 
 struct TestHost final : zax::Host {
     double t = 0;
@@ -41,10 +66,11 @@ class EngineTest : public ::testing::Test {
     void SetUp() override {
         zax::resetGame();
         zax::setHost(&host);
-        zax::game.startupStage = 2;
-        zax::game.delayUnit = 7273;
-        zax::game.sbBase = 0x220;
+        zax::program.startupStage = zax::StartupStage::started;
+        zax::delayTimer.delayUnit = 7273;
+        zax::soundPorts.sbBase = 0x220;
         zax::setGraphicsMode();
+        zax::setGlowStartValues();
         zax::setMatchStartValues();
         zax::seedRandom(1);
         for (int n = 1; n <= 13; ++n)

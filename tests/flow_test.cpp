@@ -30,13 +30,15 @@ TEST_F(EngineTest, KeysSetThePaddleCommands) {
         {{'K', 0}, "", "", false}, // the scan code's character alone is not an arrow
     };
     for (const auto& c : cases) {
-        game.paddle1Cmd.clear();
-        game.paddle2Cmd.clear();
+        game.paddle1Cmd = zax::PaddleCmd::none;
+        game.paddle2Cmd = zax::PaddleCmd::none;
         game.quitGame = false;
         zax::pushKey(c.key);
         zax::handleKey();
-        EXPECT_EQ(game.paddle1Cmd, c.paddle1Cmd) << int(c.key.code) << "/" << int(c.key.scan);
-        EXPECT_EQ(game.paddle2Cmd, c.paddle2Cmd) << int(c.key.code) << "/" << int(c.key.scan);
+        EXPECT_EQ(fixture::cmdLetter(game.paddle1Cmd), c.paddle1Cmd)
+            << int(c.key.code) << "/" << int(c.key.scan);
+        EXPECT_EQ(fixture::cmdLetter(game.paddle2Cmd), c.paddle2Cmd)
+            << int(c.key.code) << "/" << int(c.key.scan);
         EXPECT_EQ(game.quitGame, c.quit);
     }
 }
@@ -45,16 +47,16 @@ TEST_F(EngineTest, OneKeyPerFrame) {
     zax::pushKey({'a', 0});
     zax::pushKey({'d', 0});
     zax::handleKey();
-    EXPECT_EQ(game.paddle1Cmd, "l");
+    EXPECT_EQ(game.paddle1Cmd, zax::PaddleCmd::left);
     EXPECT_EQ(zax::keyQueue.keyCount, 1);
 }
 
 TEST_F(EngineTest, StatusLineColumnsAndColours) {
     game.points1 = 3;
     game.points2 = 4;
-    game.wins1 = 12;
-    game.level = 45;
-    game.gameMode = 1;
+    zax::campaign.wins1 = 12;
+    zax::campaign.level = 45;
+    zax::program.gameMode = zax::GameMode::campaign;
     zax::drawStatusLine();
     auto rows = zax::screenTextRows();
     EXPECT_EQ(rows[1], " P1:  3 WINS: 12  45  CPU:  4 WINS:   0 ");
@@ -68,7 +70,7 @@ TEST_F(EngineTest, StatusLineColumnsAndColours) {
     EXPECT_EQ(inkOfCell(24), 2); // C
     EXPECT_EQ(inkOfCell(20), 4); // level
     EXPECT_EQ(zax::screen.textColour, 15);
-    game.gameMode = 2;
+    zax::program.gameMode = zax::GameMode::twoPlayers;
     zax::drawStatusLine();
     EXPECT_EQ(zax::screenTextRows()[1].substr(22, 4), " P2:");
 }
@@ -90,14 +92,14 @@ TEST_F(EngineTest, MessageBoxLeavesTextStateAlone) {
 TEST_F(EngineTest, ServeDirectionsAreEvenlyDrawn) {
     std::map<std::string, int> seen;
     for (int i = 0; i < 4000; ++i) {
-        game.paddle1Cmd = "r";
+        game.paddle1Cmd = zax::PaddleCmd::right;
         zax::newServe();
-        ++seen[game.ballDir];
+        ++seen[zax::ballDirName(game.ballDir)];
         ASSERT_EQ(game.ballX, 154);
         ASSERT_EQ(game.ballY, 94);
         ASSERT_EQ(game.paddle1X, 149);
         ASSERT_EQ(game.paddle2X, 149);
-        ASSERT_EQ(game.paddle1Cmd, "");
+        ASSERT_EQ(game.paddle1Cmd, zax::PaddleCmd::none);
     }
     EXPECT_EQ(seen.size(), 4u);
     for (auto& [dir, n] : seen)
@@ -117,7 +119,7 @@ TEST_F(EngineTest, PointEffectAtEachEnd) {
         zax::soundBank.assign(6, {});
         for (int k = 0; k < 6; ++k)
             zax::soundBank[k].bytes[0] = static_cast<std::uint8_t>(0xB0 + k);
-        game.soundOn = 1;
+        zax::settings.soundOn = 1;
         game.ballY = c.ballY;
         game.paddle1X = game.paddle2X = 100;
         game.paddle1Size = game.paddle2Size = c.paddleSize;
@@ -146,7 +148,7 @@ TEST_F(EngineTest, PointEffectAtEachEnd) {
 }
 
 TEST_F(EngineTest, PointEffectWithTheBallInTheFieldOnlyCentresTheMixer) {
-    game.soundOn = 1;
+    zax::settings.soundOn = 1;
     game.ballY = 100;
     double start = host.t;
     zax::startPortTrace();
@@ -158,8 +160,8 @@ TEST_F(EngineTest, PointEffectWithTheBallInTheFieldOnlyCentresTheMixer) {
 }
 
 TEST_F(EngineTest, RallyEndsAtTheScoringLines) {
-    game.gameMode = 2;
-    game.frameDelay = 0;
+    zax::program.gameMode = zax::GameMode::twoPlayers;
+    zax::settings.frameDelay = 0;
     struct Case {
         int y;
         const char* dir;
@@ -170,7 +172,7 @@ TEST_F(EngineTest, RallyEndsAtTheScoringLines) {
         zax::newServe();
         game.ballX = 60; // clear of both paddles
         game.ballY = c.y;
-        game.ballDir = c.dir;
+        game.ballDir = fixture::dirNamed(c.dir);
         game.roundOver = false;
         zax::playRally();
         EXPECT_EQ(game.ballY, c.endY);
@@ -181,25 +183,25 @@ TEST_F(EngineTest, CampaignGameLeftWithEscCountsAsALoss) {
     fixture::TempDir dir;
     fixture::writeGameFiles(dir); // a table where a result of 0 does not enter
     zax::setGameDirectory(dir.path);
-    game.gameMode = 1;
+    zax::program.gameMode = zax::GameMode::campaign;
     game.points1 = 2;
     game.points2 = 1;
-    game.wins1 = 0;
-    game.level = 7;
+    zax::campaign.wins1 = 0;
+    zax::campaign.level = 7;
     host.keyWhenIdle = true;
     zax::finishGame();
-    EXPECT_EQ(game.gameMode, 2);
-    EXPECT_EQ(game.level, 1);
-    EXPECT_EQ(game.wins1, 0);
+    EXPECT_EQ(zax::program.gameMode, zax::GameMode::twoPlayers);
+    EXPECT_EQ(zax::campaign.level, 1);
+    EXPECT_EQ(zax::campaign.wins1, 0);
     EXPECT_EQ(game.points2, 4);
     EXPECT_EQ(dir.read("HIGHS.DAT").substr(0, 14), "10,\"PLAYER0\"\r\n");
     zax::setGameDirectory(".");
 }
 
 TEST_F(EngineTest, TwoPlayerDrawAndItsColour) {
-    game.gameMode = 2;
+    zax::program.gameMode = zax::GameMode::twoPlayers;
     game.points1 = game.points2 = 1;
-    game.wins1 = 3;
+    zax::campaign.wins1 = 3;
     host.keyWhenIdle = true;
     double start = host.t;
     zax::finishGame();
@@ -210,7 +212,7 @@ TEST_F(EngineTest, TwoPlayerDrawAndItsColour) {
     EXPECT_EQ(rows[3].substr(0, 13), "Player 2:  1 ");
     EXPECT_EQ(rows[5].substr(0, 15), "We have a draw!");
     EXPECT_EQ(zax::screen.textColour, 4);
-    EXPECT_EQ(game.wins1, 0);
+    EXPECT_EQ(zax::campaign.wins1, 0);
 }
 
 } // namespace

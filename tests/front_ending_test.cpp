@@ -34,12 +34,12 @@ struct Campaign {
     }
     // A campaign game just won on `level`, after `wins` won levels before it.
     int winLevel(int level, int wins) {
-        zax::game.gameMode = 1;
-        zax::game.level = level;
+        zax::program.gameMode = zax::GameMode::campaign;
+        zax::campaign.level = level;
         zax::game.levelName = "level" + std::to_string(level);
         zax::game.points1 = 4;
         zax::game.points2 = 2;
-        zax::game.wins1 = wins;
+        zax::campaign.wins1 = wins;
         zax::setTextColour(15);
         return session.run([] { zax::finishGame(); });
     }
@@ -57,11 +57,11 @@ TEST(CampaignAdvance, WonLevelLoadsTheNextWithoutAKey) {
     auto s = fixture::readState(advancing);
     EXPECT_EQ(at(s["row 14"], 8, 26), "Advancing to next level...");
     EXPECT_EQ(s["textColour"], "1");
-    EXPECT_EQ(zax::game.level, 2);
-    EXPECT_EQ(zax::game.wins1, 1);
+    EXPECT_EQ(zax::campaign.level, 2);
+    EXPECT_EQ(zax::campaign.wins1, 1);
     EXPECT_EQ(zax::game.levelName, "level2");
     EXPECT_EQ(zax::game.wallStyle, 2);
-    EXPECT_EQ(zax::game.gameMode, 1);
+    EXPECT_EQ(zax::program.gameMode, zax::GameMode::campaign);
     EXPECT_GT(c.session.host.time, 3.0); // the 3-unit pause
     EXPECT_LT(c.session.host.time, 3.5);
 }
@@ -115,9 +115,9 @@ TEST(AreaBeatenScreen, AfterTheLastLevelOfAnArea) {
         EXPECT_GE(c.session.host.time, 4.0);
         EXPECT_EQ(zax::game.levelName, next);
         EXPECT_EQ(zax::game.wallStyle, 3);
-        EXPECT_EQ(zax::game.level, k.wonLevel + 1);
-        EXPECT_EQ(zax::game.wins1, 8);
-        EXPECT_EQ(zax::game.gameMode, 1);
+        EXPECT_EQ(zax::campaign.level, k.wonLevel + 1);
+        EXPECT_EQ(zax::campaign.wins1, 8);
+        EXPECT_EQ(zax::program.gameMode, zax::GameMode::campaign);
         expectStarsAroundTheEndPicture();
         EXPECT_EQ(front::cellColour(15, 13), 4);
     }
@@ -183,10 +183,10 @@ TEST(CampaignCompleted, Level45GivesArea3TheCreditsAndTheHighScoreCheck) {
     EXPECT_EQ(prompt["row 01"].substr(0, 38), "Congratulations! You got a high score!");
     EXPECT_EQ(prompt["textColour"], "1");
     EXPECT_EQ(c.dir.read("HIGHS.DAT").substr(0, 26), "45,\"CHAMP\"\r\n10,\"PLAYER0\"\r\n");
-    EXPECT_EQ(zax::game.level, 1);
-    EXPECT_EQ(zax::game.wins1, 0);
-    EXPECT_EQ(zax::game.wins2, 0);
-    EXPECT_EQ(zax::game.gameMode, 2);
+    EXPECT_EQ(zax::campaign.level, 1);
+    EXPECT_EQ(zax::campaign.wins1, 0);
+    EXPECT_EQ(zax::campaign.wins2, 0);
+    EXPECT_EQ(zax::program.gameMode, zax::GameMode::twoPlayers);
     // No level 46 was looked for.
     EXPECT_EQ(zax::game.levelName, "level45");
 }
@@ -198,8 +198,8 @@ TEST(CampaignCompleted, ResultWithoutAPlaceStillClearsAndRewritesTheTable) {
     for (int i = 10; i >= 1; --i)
         handMade += std::to_string(i) + ", N" + std::to_string(i) + "\r\n";
     c.dir.write("HIGHS.DAT", handMade);
-    zax::game.wins1 = 0;
-    zax::game.level = 46;
+    zax::campaign.wins1 = 0;
+    zax::campaign.level = 46;
     EXPECT_EQ(c.session.run([] { zax::campaignCompletedScreen(); }), -1);
     EXPECT_GE(c.session.host.time, 30.0);
     for (int r = 1; r <= 25; ++r)
@@ -208,8 +208,8 @@ TEST(CampaignCompleted, ResultWithoutAPlaceStillClearsAndRewritesTheTable) {
     for (int i = 10; i >= 1; --i)
         written += std::to_string(i) + ",\"N" + std::to_string(i) + "\"\r\n";
     EXPECT_EQ(c.dir.read("HIGHS.DAT"), written);
-    EXPECT_EQ(zax::game.level, 1);
-    EXPECT_EQ(zax::game.gameMode, 2);
+    EXPECT_EQ(zax::campaign.level, 1);
+    EXPECT_EQ(zax::program.gameMode, zax::GameMode::twoPlayers);
 }
 
 TEST(ScatterStars, DrawsYThenXThenColourForEachOf200) {

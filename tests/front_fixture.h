@@ -113,12 +113,12 @@ struct Session {
         zax::setGameDirectory(dir.path);
         zax::setHost(&host);
         zax::seedRandom(7);
-        zax::game.startupStage = 2;
-        zax::game.delayUnit = zax::calibrateDelay();
+        zax::program.startupStage = zax::StartupStage::started;
+        zax::delayTimer.delayUnit = zax::calibrateDelay();
         if (graphics) {
             zax::setGraphicsMode();
             zax::loadSprites();
-            zax::game.soundOn = 0;
+            zax::settings.soundOn = 0;
         }
     }
     ~Session() { zax::setHost(nullptr); }

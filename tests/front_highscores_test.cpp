@@ -165,7 +165,7 @@ TEST(ReadHighScores, FollowsTheFieldRules) {
 struct Check {
     explicit Check(const std::string& highs, int wins1, int colour = 2) : session(g.dir, "") {
         g.dir.write("HIGHS.DAT", highs);
-        zax::game.wins1 = wins1;
+        zax::campaign.wins1 = wins1;
         zax::setTextColour(colour);
     }
     int run() {
@@ -323,7 +323,7 @@ TEST(CheckHighScore, TableThatCannotBeWrittenReachesTheFatalScreen) {
                                                                std::filesystem::perms::group_read |
                                                                std::filesystem::perms::others_read);
     Session s(g.dir, "at 1 state " + (g.dir.path / "fatal.txt").string() + "\nat 2 key space\n");
-    zax::game.wins1 = 0;
+    zax::campaign.wins1 = 0;
     EXPECT_EQ(s.run([] { zax::checkHighScore(); }), 1);
     EXPECT_EQ(g.dir.read("HIGHS.DAT"), old);
     auto fatal = front::state(g.dir, "fatal.txt");

@@ -5,6 +5,7 @@
 #include "base/keyboard.h"
 #include "engine_fixture.h"
 #include "fixture.h"
+#include "video/palette.h"
 #include "video/retrace.h"
 
 namespace {
@@ -116,8 +117,8 @@ TEST_F(ImageTest, LoadSpritesCapturesErasersFromTheTitle) {
     }
     EXPECT_EQ(sprites.paddle1Sprites[2].width(), 40);
     EXPECT_EQ(sprites.blockSprites[13].height(), 20);
-    EXPECT_EQ(zax::game.gameMode, 2);
-    EXPECT_EQ(zax::game.glowRed, 9);
+    EXPECT_EQ(zax::program.gameMode, zax::GameMode::twoPlayers);
+    EXPECT_EQ(zax::glow.glowRed, 9);
     EXPECT_EQ(zax::game.paddle2Speed, 1);
 }
 

@@ -1,6 +1,7 @@
 // The engine's folders depend one way: each includes only the folders before
 // it (base, video, sound, play, core, front); only the program flow calls
-// up into the front end, whose menu calls the flow back. Hosts may use all.
+// up into the front end, whose menu calls the flow back, and the engine
+// state lists the front end's records with all others. Hosts may use all.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -48,7 +49,8 @@ std::vector<std::string> upwardIncludes(const fs::path& src) {
                 found.push_back(where + ": a folder outside the order");
                 break;
             }
-            bool flow = name == "core" && file.path().stem() == "flow";
+            bool flow = name == "core" &&
+                        (file.path().stem() == "flow" || file.path().stem() == "engine_state");
             std::ifstream in(file.path());
             std::string line;
             std::smatch m;

@@ -144,7 +144,7 @@ TEST_F(ArenaTest, ArenaDrawsFrameWallsAndBlocks) {
 }
 
 TEST_F(ArenaTest, EmptyArenaIsFrameAndStatusLineOnly) {
-    game.gameMode = 2;
+    zax::program.gameMode = zax::GameMode::twoPlayers;
     zax::drawArena();
     auto rows = zax::screenTextRows();
     EXPECT_EQ(rows[1],

@@ -19,7 +19,7 @@ class SettingsTest : public fixture::EngineTest {
     void SetUp() override {
         EngineTest::SetUp();
         zax::setGameDirectory(dir.path);
-        game.startupStage = 1;
+        zax::program.startupStage = zax::StartupStage::readingSettings;
     }
     void TearDown() override {
         zax::setGameDirectory(".");
@@ -38,8 +38,8 @@ TEST_F(SettingsTest, ValuesAndTheirLayouts) {
     for (const auto& c : cases) {
         dir.write("SETTINGS.CFG", c.text);
         zax::readSettings();
-        EXPECT_FLOAT_EQ(game.frameDelay, c.frameDelay) << c.text;
-        EXPECT_EQ(game.soundOn, c.soundOn) << c.text;
+        EXPECT_FLOAT_EQ(zax::settings.frameDelay, c.frameDelay) << c.text;
+        EXPECT_EQ(zax::settings.soundOn, c.soundOn) << c.text;
     }
 }
 

@@ -14,7 +14,7 @@ constexpr std::uint16_t mixerData = 0x225;
 struct SoundPorts : ::testing::Test {
     void SetUp() override {
         zax::game = zax::GameState{};
-        zax::game.sbBase = 0x220;
+        zax::soundPorts.sbBase = 0x220;
         zax::createSoundBank();
     }
     void TearDown() override { zax::stopPortTrace(); }
@@ -76,16 +76,15 @@ TEST_F(SoundPorts, BallPositionPlacesTheSound) {
     } cases[] = {{-5, 0xFD},  {109, 0xFD}, {110, 0xFF}, {154, 0xFF},
                  {210, 0xFF}, {211, 0xDF}, {310, 0xDF}};
     for (const auto& c : cases) {
-        zax::game.ballX = static_cast<std::int16_t>(c.ballX);
         zax::startPortTrace();
-        zax::placeSoundByBall();
+        zax::placeSoundByBall(c.ballX);
         std::vector<PortAccess> expected = {{true, mixerAddress, 0x22}, {true, mixerData, c.value}};
         EXPECT_EQ(zax::stopPortTrace(), expected) << c.ballX;
     }
 }
 
 TEST_F(SoundPorts, MixerPortsFollowTheBasePort) {
-    zax::game.sbBase = 0x240;
+    zax::soundPorts.sbBase = 0x240;
     zax::startPortTrace();
     zax::setMasterVolume(15, 15);
     std::vector<PortAccess> expected = {{true, 0x244, 0x22}, {true, 0x245, 0xFF}};

@@ -2,7 +2,31 @@
 
 namespace zax {
 
+Settings settings;
+ProgramStage program;
+Campaign campaign;
 GameState game;
+
+const char* ballDirName(BallDir d) {
+    switch (d) {
+    case BallDir::northEast: return "NE";
+    case BallDir::southEast: return "SE";
+    case BallDir::southWest: return "SW";
+    case BallDir::northWest: return "NW";
+    case BallDir::none: break;
+    }
+    return "";
+}
+
+char paddleCmdLetter(PaddleCmd c) {
+    switch (c) {
+    case PaddleCmd::left: return 'l';
+    case PaddleCmd::right: return 'r';
+    case PaddleCmd::stop: return 's';
+    case PaddleCmd::none: break;
+    }
+    return 0;
+}
 
 void resetRallyEffects() {
     game.paddle1Speed = 2;
@@ -13,19 +37,16 @@ void resetRallyEffects() {
 }
 
 void endCampaign() {
-    game.level = 1;
-    game.wins1 = 0;
-    game.wins2 = 0;
-    game.gameMode = 2;
+    campaign.level = 1;
+    campaign.wins1 = 0;
+    campaign.wins2 = 0;
+    program.gameMode = GameMode::twoPlayers;
 }
 
 void setMatchStartValues() {
-    game.glowRed = 9;
-    game.glowGreen = 34;
-    game.glowBlue = 34;
     resetRallyEffects();
-    game.level = 1;
-    game.gameMode = 2;
+    campaign.level = 1;
+    program.gameMode = GameMode::twoPlayers;
 }
 
 } // namespace zax

@@ -16,10 +16,6 @@ void keyFromQueue(KeyPress& out) {
 
 } // namespace
 
-void resetKeyQueue() {
-    keyQueue = KeyQueue{};
-}
-
 bool pushKey(KeyPress key) {
     if (keyQueue.keyCount >= keyQueueCapacity) return false;
     keyQueue.keys[(keyQueue.keyHead + keyQueue.keyCount) % keyQueueCapacity] = key;

@@ -19,9 +19,6 @@ struct KeyQueue {
 
 extern KeyQueue keyQueue;
 
-// Back to an empty queue with no reads made, as at program start.
-void resetKeyQueue();
-
 bool pushKey(KeyPress key); // false when the queue is full and the key is dropped
 std::string readKey();
 char waitKey();

@@ -8,6 +8,8 @@
 
 namespace zax {
 
+int hitSound = 0;
+
 namespace {
 
 // Beyond the left and right screen edges the field is closed: such a probe
@@ -15,29 +17,29 @@ namespace {
 // screen on a field without side walls.
 constexpr int screenEdgeColour = 256;
 
-int hitSound = 0;
-
 struct Direction {
-    const char* name;
-    int dx, dy;             // the move
-    bool rowAtBottom;       // leading row: y + 9 (south) or y (north)
-    bool columnAtRight;     // leading column: x + 9 (east) or x (west)
-    const char* both;       // new direction when both probes hit
-    const char* rowOnly;    // ... when only the row probe hits
-    const char* columnOnly; // ... when only the column probe hits
+    int dx, dy;         // the move
+    bool rowAtBottom;   // leading row: y + 9 (south) or y (north)
+    bool columnAtRight; // leading column: x + 9 (east) or x (west)
+    BallDir both;       // new direction when both probes hit
+    BallDir rowOnly;    // ... when only the row probe hits
+    BallDir columnOnly; // ... when only the column probe hits
 };
 
+using enum BallDir;
+
+// By BallDir, north-east to north-west.
 constexpr Direction directions[4] = {
-    {"NE", 1, -1, false, true, "SW", "SE", "NW"},
-    {"SE", 1, 1, true, true, "NW", "NE", "SW"},
-    {"SW", -1, 1, true, false, "NE", "NW", "SE"},
-    {"NW", -1, -1, false, false, "SE", "SW", "NE"},
+    {1, -1, false, true, southWest, southEast, northWest},
+    {1, 1, true, true, northWest, northEast, southWest},
+    {-1, 1, true, false, northEast, northWest, southEast},
+    {-1, -1, false, false, southEast, southWest, northEast},
 };
 
+// A ball with no direction yet moves as north-west.
 const Direction& currentDirection() {
-    for (const auto& d : directions)
-        if (game.ballDir == d.name) return d;
-    return directions[3];
+    return game.ballDir == BallDir::none ? directions[3]
+                                         : directions[static_cast<int>(game.ballDir)];
 }
 
 int probe(int x, int y) {
@@ -69,7 +71,7 @@ void act(const ColourEntry& entry) {
 }
 
 // Reverses one axis: the move is completed, then undone twice over.
-void bounce(const char* newDir, bool reverseX, bool reverseY, const Direction& d) {
+void bounce(BallDir newDir, bool reverseX, bool reverseY, const Direction& d) {
     if (reverseX) game.ballX -= 2 * d.dx;
     if (reverseY) game.ballY -= 2 * d.dy;
     game.ballDir = newDir;
@@ -94,7 +96,7 @@ void applyBlockColour(int colour) {
 }
 
 void applyBlockColour(int rowColour, int columnColour) {
-    bool northWest = game.ballDir == "NW";
+    bool northWest = game.ballDir == BallDir::northWest;
     for (int i = 0; i < 10; ++i) {
         const auto& entry = colourTable[i];
         bool matches = (northWest && i < 4)
@@ -130,8 +132,8 @@ void stepBall() {
         }
         if (game.ballBounced) break;
     }
-    if (game.ballBounced && game.soundOn != 0) {
-        placeSoundByBall();
+    if (game.ballBounced && settings.soundOn != 0) {
+        placeSoundByBall(game.ballX);
         playSound(soundForBounce());
     }
     game.effectBlockHit = false;

@@ -6,6 +6,7 @@
 #include "base/random.h"
 #include "base/rounding.h"
 #include "core/ball.h"
+#include "core/engine_state.h"
 #include "front/ending.h"
 #include "front/error_screen.h"
 #include "front/highscores.h"
@@ -52,8 +53,8 @@ void sparks(int paddleX, int size, int baseY) {
 }
 
 void finishTwoPlayerGame() {
-    game.wins1 = 0;
-    game.wins2 = 0;
+    campaign.wins1 = 0;
+    campaign.wins2 = 0;
     clearScreen();
     writeLine("Final Score");
     writeLine("");
@@ -93,14 +94,14 @@ void campaignWon() {
     setCursor(14, 8);
     writeLine("Advancing to next level...");
     delayUnits(3.0f);
-    if (game.level < 46) ++game.level;
-    ++game.wins1;
-    if (game.level == 16 || game.level == 31 || game.level == 46) areaBeatenScreen();
-    if (game.level < 46) {
-        game.levelName = "level" + std::to_string(game.level);
+    if (campaign.level < 46) ++campaign.level;
+    ++campaign.wins1;
+    if (campaign.level == 16 || campaign.level == 31 || campaign.level == 46) areaBeatenScreen();
+    if (campaign.level < 46) {
+        game.levelName = "level" + std::to_string(campaign.level);
         loadLevel();
     }
-    if (game.level == 46) campaignCompletedScreen();
+    if (campaign.level == 46) campaignCompletedScreen();
 }
 
 void finishCampaignGame() {
@@ -122,20 +123,20 @@ void createStores() {
     createSpriteStore();
     clearLevelGrid();
     createSoundBank();
-    game.sbBase = defaultSbBase;
-    game.delayUnit = calibrateDelay();
+    soundPorts.sbBase = defaultSbBase;
+    delayTimer.delayUnit = calibrateDelay();
 }
 
 void readSettingsAtStart() {
     setTextColour(12);
-    game.startupStage = 1;
+    program.startupStage = StartupStage::readingSettings;
     readSettings();
-    game.startupStage = 2;
+    program.startupStage = StartupStage::started;
 }
 
 void loadGameData() {
     loadSprites();
-    if (game.soundOn != 0) {
+    if (settings.soundOn != 0) {
         loadSoundBank();
         setMasterVolume(15, 15);
     }
@@ -149,15 +150,11 @@ void setDirectStart(const std::string& levelName, int players) {
 
 void resetGame() {
     armErrorHandler(handleError);
-    game = GameState{};
-    fileFound = false;
+    restoreEngineState(EngineState{});
     resetScreen();
-    resetKeyQueue();
     createSpriteStore();
     clearLevelGrid();
     createSoundBank();
-    savedPalette = {};
-    workPalette = {};
 }
 
 void startUp() {
@@ -182,7 +179,7 @@ void startUp() {
 }
 
 void outerLoopPass() {
-    if (game.gameMode == 2) mainMenu();
+    if (program.gameMode == GameMode::twoPlayers) mainMenu();
     playGame();
     finishGame();
     game.points1 = 0;
@@ -203,7 +200,7 @@ void startUpForOneGame() {
 
 void playOneLevel(const std::string& levelName, int players) {
     startUpForOneGame();
-    game.gameMode = players == 2 ? 2 : 1;
+    program.gameMode = players == 2 ? GameMode::twoPlayers : GameMode::campaign;
     game.levelName = levelName;
     loadLevel();
     playGame();
@@ -239,12 +236,12 @@ void playFrame() {
     handleKey();
     stepBall();
     movePaddle1();
-    if (game.gameMode == 2)
+    if (program.gameMode == GameMode::twoPlayers)
         movePaddle2Human();
     else
         movePaddle2Computer();
     cycleGlow();
-    if (game.frameDelay > 0) delayUnits(game.frameDelay);
+    if (settings.frameDelay > 0) delayUnits(settings.frameDelay);
     waitRetraceStart();
     if (game.ballY + 10 >= 200 || game.ballY <= 20 || game.quitGame) game.roundOver = true;
 }
@@ -254,46 +251,63 @@ void playRally() {
         playFrame();
 }
 
+namespace {
+
+constexpr char escape = 27;
+
+char upperCase(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+void pause() {
+    drawMessageBox();
+    setCursor(14, 17);
+    writeLine("Paused");
+    discardKeys();
+    waitAnyKey();
+    drawArena();
+}
+
+} // namespace
+
+// A read gives one character, or a zero and the scan code of an extended key.
 void handleKey() {
     std::string key = readKey();
-    if (key.empty()) return;
-    if (key == "A" || key == "a") {
-        game.paddle1Cmd = "l";
-    } else if (key == "D" || key == "d") {
-        game.paddle1Cmd = "r";
-    } else if (key == "S" || key == "s") {
-        game.paddle1Cmd = "s";
-    } else if (key.size() == 2 && key[0] == '\0' && key[1] == 75) {
-        game.paddle2Cmd = "l";
-    } else if (key.size() == 2 && key[0] == '\0' && key[1] == 77) {
-        game.paddle2Cmd = "r";
-    } else if (key.size() == 2 && key[0] == '\0' && key[1] == 80) {
-        game.paddle2Cmd = "s";
-    } else if (key == "P" || key == "p") {
-        drawMessageBox();
-        setCursor(14, 17);
-        writeLine("Paused");
-        discardKeys();
-        waitAnyKey();
-        drawArena();
-    } else if (key == "\x1b") {
-        game.quitGame = true;
+    if (key.size() == 2) {
+        auto scan = static_cast<std::uint8_t>(key[1]);
+        if (scan == scanCode::left)
+            game.paddle2Cmd = PaddleCmd::left;
+        else if (scan == scanCode::right)
+            game.paddle2Cmd = PaddleCmd::right;
+        else if (scan == scanCode::down)
+            game.paddle2Cmd = PaddleCmd::stop;
+        return;
+    }
+    if (key.size() != 1) return;
+    switch (upperCase(key[0])) {
+    case 'A': game.paddle1Cmd = PaddleCmd::left; break;
+    case 'D': game.paddle1Cmd = PaddleCmd::right; break;
+    case 'S': game.paddle1Cmd = PaddleCmd::stop; break;
+    case 'P': pause(); break;
+    case escape: game.quitGame = true; break;
+    default: break;
     }
 }
 
 void finishGame() {
-    if (game.gameMode == 2)
+    if (program.gameMode == GameMode::twoPlayers)
         finishTwoPlayerGame();
     else
         finishCampaignGame();
 }
 
 void newServe() {
-    static const char* const dirs[4] = {"NE", "SE", "SW", "NW"};
+    constexpr BallDir serves[4] = {BallDir::northEast, BallDir::southEast, BallDir::southWest,
+                                   BallDir::northWest};
     int r = floorValue(randomFraction() * 4) + 1;
-    game.ballDir = dirs[r - 1];
-    game.paddle1Cmd.clear();
-    game.paddle2Cmd.clear();
+    game.ballDir = serves[r - 1];
+    game.paddle1Cmd = PaddleCmd::none;
+    game.paddle2Cmd = PaddleCmd::none;
     game.ballX = 154;
     game.ballY = 94;
     game.paddle1X = 149;
@@ -304,12 +318,12 @@ void pointEffect() {
     setMasterVolume(15, 15);
     if (game.ballY <= 20) {
         fillRect(20, 20, 299, 39, 0);
-        if (game.soundOn != 0) playSound(3);
+        if (settings.soundOn != 0) playSound(3);
         sparks(game.paddle2X, game.paddle2Size, 20);
         delayUnits(2.5f);
     } else if (game.ballY + 10 >= 200) {
         fillRect(20, 180, 299, 199, 0);
-        if (game.soundOn != 0) playSound(6);
+        if (settings.soundOn != 0) playSound(6);
         sparks(game.paddle1X, game.paddle1Size, 190);
         delayUnits(2.5f);
     }

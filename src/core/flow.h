@@ -24,7 +24,7 @@ void handleKey();
 void finishGame();
 void newServe();
 void pointEffect();
-// Every store of the game back to the state before start-up.
+// Every record of the engine back to the state before start-up.
 void resetGame();
 
 } // namespace zax

@@ -64,7 +64,7 @@ void areaBeatenScreen() {
     writeAt(15, 13, "Congratulations!");
     setCursor(17, 10);
     writeText("You have beaten area");
-    writeNumberLine(areaNumber(game.level));
+    writeNumberLine(areaNumber(campaign.level));
     waitAnyKey();
 }
 

@@ -60,7 +60,7 @@ std::string fatalScreenSecondLine() {
 
 void handleError(int code) {
     if (code != errorCode::fileNotFound) fatalScreen(code);
-    if (game.startupStage == 1) settingsMissingScreen();
+    if (program.startupStage == StartupStage::readingSettings) settingsMissingScreen();
     // A missing file before the screen exists (stage 0) cannot be shown in a box.
     if (screen.mode != ScreenMode::graphics) {
         explain("; the game's data is incomplete: reinstall it, or give --dir DIR");

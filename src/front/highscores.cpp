@@ -161,10 +161,10 @@ void checkHighScore() {
     HighScoreTable table{};
     readHighScores(table);
     std::optional<HighScoreEntry> entry;
-    if (highScorePlace(table, game.wins1) > 0) {
+    if (highScorePlace(table, campaign.wins1) > 0) {
         writeLine("Congratulations! You got a high score!");
         writeLine("Enter your name: ............");
-        entry = HighScoreEntry{game.wins1, enterHighScoreName()};
+        entry = HighScoreEntry{campaign.wins1, enterHighScoreName()};
     }
     writeMergedHighScores(table, entry);
 }

@@ -42,11 +42,11 @@ bool isNameCharacter(char c) {
 }
 
 void chooseCampaign(bool& levelLoaded) {
-    if (game.gameMode == 2) {
-        game.wins1 = 0;
-        game.wins2 = 0;
+    if (program.gameMode == GameMode::twoPlayers) {
+        campaign.wins1 = 0;
+        campaign.wins2 = 0;
     }
-    game.gameMode = 1;
+    program.gameMode = GameMode::campaign;
     if (levelLoaded) {
         levelLoaded = false;
     } else {
@@ -56,11 +56,11 @@ void chooseCampaign(bool& levelLoaded) {
 }
 
 void chooseTwoPlayers() {
-    if (game.gameMode == 1) {
-        game.wins1 = 0;
-        game.wins2 = 0;
+    if (program.gameMode == GameMode::campaign) {
+        campaign.wins1 = 0;
+        campaign.wins2 = 0;
     }
-    game.gameMode = 2;
+    program.gameMode = GameMode::twoPlayers;
 }
 
 // The open reaches the error screen when the file is missing, which clears

@@ -15,8 +15,8 @@ float frameDelayInRange(float delay) {
 void readSettings() {
     TextFile file;
     openForReading(file, "SETTINGS.CFG");
-    game.frameDelay = frameDelayInRange(readReal(file));
-    game.soundOn = readInteger(file);
+    settings.frameDelay = frameDelayInRange(readReal(file));
+    settings.soundOn = readInteger(file);
     closeFile(file);
 }
 

@@ -5,6 +5,9 @@
 
 #include "base/game_state.h"
 #include "front/error_screen.h"
+#include "sound/sound.h"
+#include "video/delay.h"
+#include "video/palette.h"
 #include "video/retrace.h"
 #include "video/screen.h"
 
@@ -23,40 +26,43 @@ std::string stateReport(double time) {
     std::ostringstream out;
     auto line = [&](const char* name, const auto& value) { out << name << ' ' << value << '\n'; };
     auto flag = [&](const char* name, bool value) { line(name, value ? "true" : "false"); };
-    const GameState& g = game;
-    line("levelName", g.levelName);
-    line("ballDir", g.ballDir);
-    line("paddle1Cmd", g.paddle1Cmd);
-    line("paddle2Cmd", g.paddle2Cmd);
-    line("paddle1X", g.paddle1X);
-    line("paddle2X", g.paddle2X);
-    line("ballX", g.ballX);
-    line("ballY", g.ballY);
-    flag("ballBounced", g.ballBounced);
-    line("gameMode", g.gameMode);
-    line("points1", g.points1);
-    line("points2", g.points2);
-    line("glowRed", g.glowRed);
-    line("glowGreen", g.glowGreen);
-    line("glowBlue", g.glowBlue);
-    line("wins1", g.wins1);
-    line("wins2", g.wins2);
-    line("paddle1Speed", g.paddle1Speed);
-    line("paddle2SpeedLevel", g.paddle2SpeedLevel);
-    line("paddle1Size", g.paddle1Size);
-    line("paddle2Size", g.paddle2Size);
-    line("paddle2Speed", g.paddle2Speed);
-    line("level", g.level);
-    flag("effectBlockHit", g.effectBlockHit);
-    line("wallStyle", g.wallStyle);
-    line("startupStage", g.startupStage);
-    line("soundOn", g.soundOn);
-    line("frameDelay", g.frameDelay);
-    line("sbBase", g.sbBase);
-    line("delayUnit", g.delayUnit);
-    flag("quitGame", g.quitGame);
-    flag("roundOver", g.roundOver);
-    flag("gameOver", g.gameOver);
+    line("levelName", game.levelName);
+    auto command = [&](const char* name, PaddleCmd c) {
+        char letter = paddleCmdLetter(c);
+        line(name, letter ? std::string(1, letter) : std::string());
+    };
+    line("ballDir", ballDirName(game.ballDir));
+    command("paddle1Cmd", game.paddle1Cmd);
+    command("paddle2Cmd", game.paddle2Cmd);
+    line("paddle1X", game.paddle1X);
+    line("paddle2X", game.paddle2X);
+    line("ballX", game.ballX);
+    line("ballY", game.ballY);
+    flag("ballBounced", game.ballBounced);
+    line("gameMode", static_cast<int>(program.gameMode));
+    line("points1", game.points1);
+    line("points2", game.points2);
+    line("glowRed", glow.glowRed);
+    line("glowGreen", glow.glowGreen);
+    line("glowBlue", glow.glowBlue);
+    line("wins1", campaign.wins1);
+    line("wins2", campaign.wins2);
+    line("paddle1Speed", game.paddle1Speed);
+    line("paddle2SpeedLevel", game.paddle2SpeedLevel);
+    line("paddle1Size", game.paddle1Size);
+    line("paddle2Size", game.paddle2Size);
+    line("paddle2Speed", game.paddle2Speed);
+    line("level", campaign.level);
+    flag("effectBlockHit", game.effectBlockHit);
+    line("wallStyle", game.wallStyle);
+    line("startupStage", static_cast<int>(program.startupStage));
+    line("soundOn", settings.soundOn);
+    line("frameDelay", settings.frameDelay);
+    line("sbBase", soundPorts.sbBase);
+    line("delayUnit", delayTimer.delayUnit);
+    flag("quitGame", game.quitGame);
+    flag("roundOver", game.roundOver);
+    flag("gameOver", game.gameOver);
     flag("fileFound", fileFound);
     line("mode", screen.mode == ScreenMode::graphics ? "graphics" : "text");
     line("cursorRow", screen.cursorRow);

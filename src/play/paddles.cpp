@@ -28,13 +28,13 @@ bool canMoveLeft(int x) {
 }
 
 // One step of a human-controlled paddle from its command.
-void stepHuman(const std::string& cmd, int& x, int size, int speed, void (*erase)()) {
-    if (cmd == "r") {
+void stepHuman(PaddleCmd cmd, int& x, int size, int speed, void (*erase)()) {
+    if (cmd == PaddleCmd::right) {
         if (canMoveRight(x, size)) {
             erase();
             x += speed;
         }
-    } else if (cmd == "l") {
+    } else if (cmd == PaddleCmd::left) {
         if (canMoveLeft(x)) {
             erase();
             x -= speed;
@@ -44,7 +44,7 @@ void stepHuman(const std::string& cmd, int& x, int size, int speed, void (*erase
 
 void computerRight() {
     if (canMoveRight(game.paddle2X, game.paddle2Size)) {
-        game.paddle2Cmd.assign(1, 'r'); // assign, not =: g++ 12 warns falsely on = here
+        game.paddle2Cmd = PaddleCmd::right;
         erasePaddle2();
         game.paddle2X += game.paddle2Speed;
     }
@@ -52,7 +52,7 @@ void computerRight() {
 
 void computerLeft() {
     if (canMoveLeft(game.paddle2X)) {
-        game.paddle2Cmd.assign(1, 'l');
+        game.paddle2Cmd = PaddleCmd::left;
         erasePaddle2();
         game.paddle2X -= game.paddle2Speed;
     }
@@ -67,13 +67,13 @@ void computerFollow() {
 
 void computerWander() {
     int r = floorValue(randomFraction() * 15) + 1;
-    if (r == 1 && game.paddle2Cmd != "r")
+    if (r == 1 && game.paddle2Cmd != PaddleCmd::right)
         computerRight();
-    else if (r == 7 && game.paddle2Cmd != "l")
+    else if (r == 7 && game.paddle2Cmd != PaddleCmd::left)
         computerLeft();
-    else if (game.paddle2Cmd == "l")
+    else if (game.paddle2Cmd == PaddleCmd::left)
         computerLeft();
-    else if (game.paddle2Cmd == "r")
+    else if (game.paddle2Cmd == PaddleCmd::right)
         computerRight();
 }
 
@@ -104,7 +104,7 @@ void movePaddle2Human() {
 }
 
 void movePaddle2Computer() {
-    if (game.ballDir == "NE" || game.ballDir == "NW")
+    if (isNorth(game.ballDir))
         computerFollow();
     else
         computerWander();

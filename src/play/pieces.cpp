@@ -19,16 +19,16 @@ void drawStatusLine() {
     writeText("P1:");
     writeField(game.points1, 3);
     writeText(" WINS:");
-    writeFieldLine(game.wins1, 3);
+    writeFieldLine(campaign.wins1, 3);
     setTextColour(2);
     setCursor(2, 23);
-    writeText(game.gameMode == 2 ? " P2:" : "CPU:");
+    writeText(program.gameMode == GameMode::twoPlayers ? " P2:" : "CPU:");
     writeField(game.points2, 3);
     writeText(" WINS:");
-    writeFieldLine(game.wins2, 4);
+    writeFieldLine(campaign.wins2, 4);
     setTextColour(4);
     setCursor(2, 19);
-    writeFieldLine(game.level, 2);
+    writeFieldLine(campaign.level, 2);
     setTextColour(15);
 }
 

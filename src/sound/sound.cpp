@@ -4,18 +4,15 @@
 
 #include "base/errors.h"
 #include "base/files.h"
-#include "base/game_state.h"
 #include "base/host.h"
 #include "video/screen.h"
 
 namespace zax {
 
 std::vector<SoundRecord> soundBank;
+SoundPorts soundPorts;
 
 namespace {
-
-bool tracing = false;
-std::vector<PortAccess> trace;
 
 std::uint8_t byteAt(const std::vector<std::uint8_t>& data, std::size_t i) {
     return i < data.size() ? data[i] : 0; // bytes missing at the end read as zero
@@ -24,23 +21,23 @@ std::uint8_t byteAt(const std::vector<std::uint8_t>& data, std::size_t i) {
 } // namespace
 
 void outPort(std::uint16_t port, std::uint8_t value) {
-    if (tracing) trace.push_back({true, port, value});
+    if (soundPorts.tracing) soundPorts.trace.push_back({true, port, value});
     host().portWrite(port, value);
 }
 
 std::uint8_t inPort(std::uint16_t port) {
-    if (tracing) trace.push_back({false, port, 0});
+    if (soundPorts.tracing) soundPorts.trace.push_back({false, port, 0});
     return 0;
 }
 
 void startPortTrace() {
-    trace.clear();
-    tracing = true;
+    soundPorts.trace.clear();
+    soundPorts.tracing = true;
 }
 
 std::vector<PortAccess> stopPortTrace() {
-    tracing = false;
-    return std::move(trace);
+    soundPorts.tracing = false;
+    return std::move(soundPorts.trace);
 }
 
 void createSoundBank() {
@@ -94,15 +91,15 @@ void playSound(int n) {
 }
 
 void setMasterVolume(int left, int right) {
-    outPort(static_cast<std::uint16_t>(game.sbBase + 4), mixerMasterVolume);
-    outPort(static_cast<std::uint16_t>(game.sbBase + 5),
+    outPort(static_cast<std::uint16_t>(soundPorts.sbBase + 4), mixerMasterVolume);
+    outPort(static_cast<std::uint16_t>(soundPorts.sbBase + 5),
             static_cast<std::uint8_t>((left * 16 + right) & 255));
 }
 
-void placeSoundByBall() {
-    if (game.ballX < 110)
+void placeSoundByBall(int ballX) {
+    if (ballX < 110)
         setMasterVolume(15, 13);
-    else if (game.ballX > 210)
+    else if (ballX > 210)
         setMasterVolume(13, 15);
     else
         setMasterVolume(15, 15);

@@ -24,6 +24,13 @@ struct PortAccess {
     std::uint8_t value;
     bool operator==(const PortAccess&) const = default;
 };
+struct SoundPorts {
+    int sbBase = 0; // the Sound Blaster's base port, set at start-up
+    bool tracing = false;
+    std::vector<PortAccess> trace;
+};
+extern SoundPorts soundPorts;
+
 void outPort(std::uint16_t port, std::uint8_t value);
 std::uint8_t inPort(std::uint16_t port);
 void startPortTrace();
@@ -40,6 +47,7 @@ int readSoundBank(const std::string& name);
 void loadSoundBank();
 void playSound(int n);
 void setMasterVolume(int left, int right);
-void placeSoundByBall();
+// Left, centre or right by the ball's left x.
+void placeSoundByBall(int ballX);
 
 } // namespace zax

@@ -3,10 +3,11 @@
 #include <cmath>
 #include <limits>
 
-#include "base/game_state.h"
 #include "base/host.h"
 
 namespace zax {
+
+DelayTimer delayTimer;
 
 namespace {
 
@@ -66,7 +67,7 @@ std::int64_t delayCycles(float units, std::int32_t delayUnit) {
 }
 
 void delayUnits(float units) {
-    std::int64_t passes = delayCycles(units, game.delayUnit);
+    std::int64_t passes = delayCycles(units, delayTimer.delayUnit);
     if (passes == 0) return;
     // Each pass: until the bit is 1, then until it is 0; so the first pass
     // ends at the next falling edge and each later one a full cycle after.

@@ -10,6 +10,11 @@ namespace zax {
 constexpr int timerCyclesPerTick = 380;
 constexpr double biosTicksPerSecond = 18.2065;
 
+struct DelayTimer {
+    std::int32_t delayUnit = 0; // timer-bit cycles per unit, set once at start-up
+};
+extern DelayTimer delayTimer;
+
 std::int32_t calibrateDelay();
 void delayUnits(float units);
 

@@ -123,6 +123,7 @@ void loadSprites() {
     sprites.eraser[0] = captureSprite(0, 0, 19, 9);
     sprites.eraser[1] = captureSprite(0, 0, 29, 9);
     sprites.eraser[2] = captureSprite(0, 0, 39, 9);
+    setGlowStartValues();
     setMatchStartValues();
 }
 

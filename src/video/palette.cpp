@@ -1,6 +1,5 @@
 #include "video/palette.h"
 
-#include "base/game_state.h"
 #include "video/retrace.h"
 #include "video/screen.h"
 
@@ -8,6 +7,7 @@ namespace zax {
 
 PaletteTable savedPalette;
 PaletteTable workPalette;
+GlowLevels glow;
 
 namespace {
 
@@ -108,12 +108,18 @@ void fadeFromWhiteAll() {
     fadeFromWhite(0, 0, 255, workPalette, savedPalette);
 }
 
+void setGlowStartValues() {
+    glow.glowRed = 9;
+    glow.glowGreen = 34;
+    glow.glowBlue = 34;
+}
+
 void cycleGlow() {
-    for (int* level : {&game.glowGreen, &game.glowRed, &game.glowBlue})
+    for (int* level : {&glow.glowGreen, &glow.glowRed, &glow.glowBlue})
         if (++*level == 61) *level = 10;
-    setPaletteColour(254, 0, game.glowGreen, 0);
-    setPaletteColour(253, game.glowRed, 0, 0);
-    setPaletteColour(252, 0, 0, game.glowBlue);
+    setPaletteColour(254, 0, glow.glowGreen, 0);
+    setPaletteColour(253, glow.glowRed, 0, 0);
+    setPaletteColour(252, 0, 0, glow.glowBlue);
 }
 
 } // namespace zax

@@ -104,7 +104,7 @@ int main(int argc, char** argv) {
     try {
         resetGame();
         setHost(&host);
-        game.startupStage = 2;
+        program.startupStage = StartupStage::started;
         if (args.size() == 2 && args[0] == "--player-files") {
             art::writeMissingPlayerFiles(args[1]);
             return 0;

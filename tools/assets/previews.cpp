@@ -16,7 +16,9 @@ namespace {
 // flying in each, in frames.
 constexpr int previewLevels[previewCount] = {1, 6, 12, 19, 27, 36, 45};
 constexpr int previewFrames[previewCount] = {40, 70, 25, 90, 55, 120, 75};
-constexpr const char* previewServes[previewCount] = {"NE", "NW", "NE", "NW", "NE", "NW", "NE"};
+constexpr BallDir previewServes[previewCount] = {
+    BallDir::northEast, BallDir::northWest, BallDir::northEast, BallDir::northWest,
+    BallDir::northEast, BallDir::northWest, BallDir::northEast};
 
 std::string caption(int level) {
     int area = (level - 1) / 15 + 1;
@@ -28,7 +30,7 @@ std::string caption(int level) {
 void paintPreviewPicture(int index, const std::filesystem::path& levelsDir) {
     setGraphicsMode();
     int level = previewLevels[index];
-    game.level = level;
+    campaign.level = level;
     game.levelName = "level" + std::to_string(level);
     setGameDirectory(levelsDir);
     if (!findGameFile(game.levelName + ".zxb"))
@@ -36,7 +38,7 @@ void paintPreviewPicture(int index, const std::filesystem::path& levelsDir) {
     loadLevel();
     drawArena();
     // The ball a little way into a rally; the paddles where they stood.
-    game.soundOn = 0;
+    settings.soundOn = 0;
     game.ballX = 154;
     game.ballY = 94;
     game.ballDir = previewServes[index];

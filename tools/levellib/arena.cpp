@@ -37,8 +37,8 @@ std::string lower(std::string s) {
 
 void prepareEngine() {
     setHost(&noKeys);
-    game.startupStage = 2;
-    game.soundOn = 0;
+    program.startupStage = StartupStage::started;
+    settings.soundOn = 0;
     if (screen.mode != ScreenMode::graphics) setGraphicsMode();
 }
 
@@ -84,9 +84,9 @@ void readLevelFile(const fs::path& file) {
 
 void drawLevelArena(int levelNumber) {
     prepareEngine();
-    game.level = levelNumber;
-    game.gameMode = 1;
-    game.points1 = game.points2 = game.wins1 = game.wins2 = 0;
+    campaign.level = levelNumber;
+    program.gameMode = GameMode::campaign;
+    game.points1 = game.points2 = campaign.wins1 = campaign.wins2 = 0;
     drawArena();
 }
 

@@ -10,6 +10,7 @@
 #include "arena.h"
 #include "base/game_state.h"
 #include "core/ball.h"
+#include "core/engine_state.h"
 #include "video/images.h"
 #include "video/screen.h"
 
@@ -17,7 +18,6 @@ namespace zax::leveltool {
 
 namespace {
 
-constexpr const char* dirNames[4] = {"NE", "SE", "SW", "NW"};
 constexpr int serveX = 154, serveY = 94;
 
 // States are indexed over a margin around the screen.
@@ -31,7 +31,7 @@ constexpr std::int32_t unknown = -1, onPath = -3, trapBase = -10;
 using Field = std::array<std::uint8_t, screenWidth * screenHeight>;
 
 bool north(const BallState& s) {
-    return s.dir == 0 || s.dir == 3;
+    return isNorth(s.dir);
 }
 // The step from s probes the face of paddle 2 (row 29) or of paddle 1 (row 190).
 bool reachesTop(const BallState& s) {
@@ -54,17 +54,11 @@ bool reachesGoal(const BallState& s, Goal goal) {
 
 int indexOf(const BallState& s) {
     int x = std::clamp(s.x - xMin, 0, xSpan - 1), y = std::clamp(s.y - yMin, 0, ySpan - 1);
-    return (y * xSpan + x) * 4 + s.dir;
+    return (y * xSpan + x) * 4 + static_cast<int>(s.dir);
 }
 
 bool sameState(const BallState& a, const BallState& b) {
     return a.x == b.x && a.y == b.y && a.dir == b.dir;
-}
-
-int dirIndex(const std::string& name) {
-    for (int d = 0; d < 4; ++d)
-        if (name == dirNames[d]) return d;
-    return 3;
 }
 
 // The colour of a paddle sprite at its middle, drawn where the paddle rows go
@@ -149,10 +143,10 @@ struct Checker {
     BallState step(const BallState& s) {
         game.ballX = s.x;
         game.ballY = s.y;
-        game.ballDir = dirNames[s.dir];
+        game.ballDir = s.dir;
         stepBall();
         rows.repair();
-        return {game.ballX, game.ballY, dirIndex(game.ballDir)};
+        return {game.ballX, game.ballY, game.ballDir};
     }
 
     // Puts the drawn arena back where the ball was drawn last.
@@ -268,7 +262,8 @@ std::vector<BallState> leavingStates(bool top) {
     // After a bounce off a paddle's face the ball stands one pixel further on
     // in x than the square it came from (ballY 30 or 180), which lies in range.
     int y0 = top ? 30 : 180, y1 = top ? 31 : 179;
-    int east = top ? 1 : 0, west = top ? 2 : 3;
+    BallDir east = top ? BallDir::southEast : BallDir::northEast;
+    BallDir west = top ? BallDir::southWest : BallDir::northWest;
     for (int x = lo; x <= hi; ++x) {
         entries.push_back({x, y0, east});
         entries.push_back({x, y0, west});
@@ -327,7 +322,7 @@ void followAll(Checker& checker, CheckResult& result, const std::vector<BallStat
 } // namespace
 
 std::string describe(const BallState& s) {
-    return "(" + std::to_string(s.x) + "," + std::to_string(s.y) + ") " + dirNames[s.dir];
+    return "(" + std::to_string(s.x) + "," + std::to_string(s.y) + ") " + ballDirName(s.dir);
 }
 
 const char* describe(TrapSide side) {
@@ -341,9 +336,8 @@ const char* describe(TrapSide side) {
 
 CheckResult checkArena(int stopAfterTrapped) {
     CheckResult result;
-    GameState savedGame = game;
-    Field savedScreen = screen.frameBuffer;
-    game.soundOn = 0;
+    EngineState saved = saveEngineState();
+    settings.soundOn = 0;
     result.serveDetail = serveSquareCells();
     result.serveBlocked = !result.serveDetail.empty();
 
@@ -358,7 +352,8 @@ CheckResult checkArena(int stopAfterTrapped) {
     checker->solid.build(checker->drawn);
 
     std::vector<BallState> serves;
-    for (int d = 0; d < 4; ++d)
+    for (BallDir d :
+         {BallDir::northEast, BallDir::southEast, BallDir::southWest, BallDir::northWest})
         serves.push_back({serveX, serveY, d});
     checker->startGoal(Goal::anyRow);
     followAll(*checker, result, serves, true, stopAfterTrapped);
@@ -368,9 +363,8 @@ CheckResult checkArena(int stopAfterTrapped) {
     followAll(*checker, result, leavingStates(false), false, stopAfterTrapped);
 
     result.traps = std::move(checker->traps);
-    screen.frameBuffer = savedScreen;
+    restoreEngineState(saved);
     markRowsDrawn(0, screenHeight - 1);
-    game = savedGame;
     return result;
 }
 
@@ -380,21 +374,11 @@ void drawLevelData(const LevelData& level, int levelNumber) {
     drawLevelArena(levelNumber);
 }
 
-EngineRecords saveEngineRecords() {
-    return {game, levelGrid, screen.frameBuffer};
-}
-
-void restoreEngineRecords(const EngineRecords& saved) {
-    levelGrid = saved.grid;
-    game = saved.game;
-    screen.frameBuffer = saved.frameBuffer;
-}
-
 CheckResult checkLevel(const LevelData& level, int levelNumber, int stopAfterTrapped) {
-    EngineRecords saved = saveEngineRecords();
+    EngineState saved = saveEngineState();
     drawLevelData(level, levelNumber);
     CheckResult result = checkArena(stopAfterTrapped);
-    restoreEngineRecords(saved);
+    restoreEngineState(saved);
     return result;
 }
 

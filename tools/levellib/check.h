@@ -41,9 +41,9 @@
 // Thread use: the check and the rating run the game's own code, which keeps
 // its state in the engine's globals (the game record, the level grid, the
 // frame buffer, the sprites, the random generator). Call them from one thread
-// only, never while another thread runs engine code. checkLevel and
-// rateLevel put back the game record, level grid and frame buffer they found,
-// so a program that shows its own screen through the engine can call them
+// only, never while another thread runs engine code. checkArena, checkLevel
+// and rateLevel put back the whole engine state they found (EngineState), so
+// a program that shows its own screen through the engine can call them
 // between frames. To rate in the background, run the tool as a child process:
 //   zaxball-level rate --json [--serves N] [--seed S] FILE
 // which prints one JSON object per file (see RateResult; field names as here).
@@ -59,7 +59,7 @@ namespace zax::leveltool {
 
 struct BallState {
     int x = 0, y = 0;
-    int dir = 0; // 0 "NE", 1 "SE", 2 "SW", 3 "NW"
+    BallDir dir = BallDir::northEast;
 };
 std::string describe(const BallState& s); // "(154,94) NE"
 
@@ -72,15 +72,6 @@ struct LevelData {
 // The level into the level grid and wall style, and its arena on the screen
 // as at a serve of campaign level `levelNumber`.
 void drawLevelData(const LevelData& level, int levelNumber);
-
-// The engine's records a check or a rating changes, kept to be put back.
-struct EngineRecords {
-    GameState game;
-    LevelGrid grid;
-    decltype(Screen::frameBuffer) frameBuffer;
-};
-EngineRecords saveEngineRecords();
-void restoreEngineRecords(const EngineRecords& saved);
 
 enum class TrapSide {
     Top,    // the cycle keeps returning to paddle 2's row and never reaches paddle 1
@@ -126,14 +117,14 @@ struct CheckResult {
 constexpr int campaignLimitFrames = 1000;
 
 // Checks the arena now in the frame buffer (drawn by drawArena for the level
-// in the level grid and wall style). Leaves the frame buffer as it found it.
+// in the level grid and wall style). Leaves the engine state as it found it.
 // With `stopAfterTrapped` >= 0 the check stops once more entry states than
 // that are trapped (for searches that only need to know it is worse).
 CheckResult checkArena(int stopAfterTrapped = -1);
 
 // Draws `level` as campaign level `levelNumber` would be drawn (the number
 // shows only on the status line) and checks it. The sprites must be loaded
-// (loadGameSprites). Puts back the game record, level grid and frame buffer.
+// (loadGameSprites). Puts back the whole engine state.
 CheckResult checkLevel(const LevelData& level, int levelNumber = 1, int stopAfterTrapped = -1);
 
 } // namespace zax::leveltool

@@ -7,6 +7,7 @@
 #include "base/game_state.h"
 #include "base/random.h"
 #include "core/ball.h"
+#include "core/engine_state.h"
 #include "core/flow.h"
 #include "play/paddles.h"
 
@@ -36,29 +37,30 @@ struct Player {
         seen.clear();
         coming = false;
     }
-    std::string command() {
-        seen.push_back({game.ballX + 4, game.ballDir == "NE" || game.ballDir == "SE"});
-        bool south = game.ballDir == "SE" || game.ballDir == "SW";
+    PaddleCmd command() {
+        seen.push_back({game.ballX + 4, isEast(game.ballDir)});
+        bool south = isSouth(game.ballDir);
         if (south && !coming) aim = std::uniform_int_distribution<int>(-aimError, aimError)(random);
         if (south != coming) turned = static_cast<int>(seen.size());
         coming = south;
         // Waiting for the ball to come back, or not yet seen it turn.
-        if (!south || static_cast<int>(seen.size()) - turned < reactionFrames) return "s";
+        if (!south || static_cast<int>(seen.size()) - turned < reactionFrames)
+            return PaddleCmd::stop;
         int n = static_cast<int>(seen.size());
         int late = std::min(reactionFrames, n - 1);
         const Seen& then = seen[n - 1 - late];
         int target = then.x + (then.east ? late : -late) + aim;
         int middle = game.paddle1X + (20 + game.paddle1Size) / 2;
-        if (target > middle + 1) return "r";
-        if (target < middle - 1) return "l";
-        return "s";
+        if (target > middle + 1) return PaddleCmd::right;
+        if (target < middle - 1) return PaddleCmd::left;
+        return PaddleCmd::stop;
     }
 };
 
 // Where the step from the ball's place arrives: 2 at paddle 2's face (row
 // 29), 1 at paddle 1's (row 190), 0 at neither.
-int arrivalOf(int y, const std::string& dir) {
-    bool north = dir == "NE" || dir == "NW";
+int arrivalOf(int y, BallDir dir) {
+    bool north = isNorth(dir);
     if (y == 30 && north) return 2;
     if (y == 180 && !north) return 1;
     return 0;
@@ -66,7 +68,7 @@ int arrivalOf(int y, const std::string& dir) {
 
 // The ball stands where it leaves paddle `side`'s row for the field.
 bool leaving(int side) {
-    bool north = game.ballDir == "NE" || game.ballDir == "NW";
+    bool north = isNorth(game.ballDir);
     if (side == 2) return !north && (game.ballY == 30 || game.ballY == 31);
     return north && (game.ballY == 180 || game.ballY == 179);
 }
@@ -74,7 +76,7 @@ bool leaving(int side) {
 // The step from (x, row 30 or 180) was a bounce off a paddle's face: the
 // ball one pixel on in x, the same way, and one pixel back into the field.
 bool faceBounce(int side, int x, bool east) {
-    bool nowEast = game.ballDir == "NE" || game.ballDir == "SE";
+    bool nowEast = isEast(game.ballDir);
     int y = side == 2 ? 31 : 179;
     return game.ballY == y && nowEast == east && game.ballX == x + (east ? 1 : -1);
 }
@@ -99,10 +101,10 @@ Rally playOne(Player& player, int cap, bool noPlayer, bool idle) {
     int legSide = 0, legStart = -1;
     while (true) {
         game.paddle1Cmd = player.command();
-        if (idle) game.paddle1Cmd = "";
+        if (idle) game.paddle1Cmd = PaddleCmd::none;
         int arrival = arrivalOf(game.ballY, game.ballDir);
         int x = game.ballX;
-        bool east = game.ballDir == "NE" || game.ballDir == "SE";
+        bool east = isEast(game.ballDir);
         stepBall();
         movePaddle1();
         movePaddle2Computer();
@@ -136,12 +138,12 @@ Rally playOne(Player& player, int cap, bool noPlayer, bool idle) {
 } // namespace
 
 RateResult rateLevel(const LevelData& level, int levelNumber, const RateOptions& options) {
-    EngineRecords saved = saveEngineRecords();
+    EngineState saved = saveEngineState();
     drawLevelData(level, levelNumber);
     setMatchStartValues();
-    game.gameMode = 1;
-    game.level = levelNumber;
-    game.soundOn = 0;
+    program.gameMode = GameMode::campaign;
+    campaign.level = levelNumber;
+    settings.soundOn = 0;
     game.points1 = game.points2 = 0;
     seedRandom(options.seed);
 
@@ -165,7 +167,7 @@ RateResult rateLevel(const LevelData& level, int levelNumber, const RateOptions&
         result.winShare = points > 0 ? static_cast<double>(result.points1) / points : 0;
         result.meanRallyFrames = static_cast<double>(totalFrames) / result.serves;
     }
-    restoreEngineRecords(saved);
+    restoreEngineState(saved);
     return result;
 }
 

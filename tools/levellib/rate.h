@@ -45,7 +45,7 @@ struct RateResult {
 };
 
 // Plays `level` as campaign level `levelNumber`. The sprites must be loaded
-// (loadGameSprites). Puts back the game record, level grid and frame buffer.
+// (loadGameSprites). Puts the whole engine state back, the random generator too.
 RateResult rateLevel(const LevelData& level, int levelNumber, const RateOptions& options = {});
 
 } // namespace zax::leveltool

@@ -76,7 +76,8 @@ struct SoakHost final : zax::Host {
         soundSink.portWrite(port, value);
     }
     void keyTaken(long, zax::KeyPress key) override {
-        if (zax::game.gameMode == 2 && key.code >= '1' && key.code <= '6')
+        if (zax::program.gameMode == zax::GameMode::twoPlayers && key.code >= '1' &&
+            key.code <= '6')
             ++menuChoices[key.code - '0'];
     }
     void advance(double to) {
