@@ -73,7 +73,7 @@ TEST(NetProtocol, MessagesThatBreakTheRulesAreRefused) {
     }
     // A count that claims more keys than the packet holds.
     std::vector<std::uint8_t> k = keysWith([](Keys&) {});
-    k[18] = 60;
+    k[16] = 60;
     std::string error;
     EXPECT_FALSE(decode(k.data(), k.size(), error));
 }

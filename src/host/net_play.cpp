@@ -24,6 +24,8 @@ namespace {
 
 constexpr char escapeCode = 27;
 constexpr const char* campaignChoice = "1";
+// A long wait looks at the network this often: pongs and keys go out on time.
+constexpr double serviceInterval = 0.005;
 
 std::string lower(std::string s) {
     for (char& c : s)
@@ -155,7 +157,7 @@ void NetHost::sleepUntil(double t) {
     // In short turns, so that keys go out and the other side hears from
     // this one during a long wait.
     do {
-        double until = std::min(t, inner.now() + 0.02);
+        double until = std::min(t, inner.now() + serviceInterval);
         innerCall([&] { inner.sleepUntil(until); });
     } while (inner.now() < t);
 }

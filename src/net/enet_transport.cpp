@@ -51,6 +51,8 @@ struct EnetTransport::State {
             if (!peer && !gone) {
                 peer = event.peer;
                 enet_peer_timeout(peer, 32, timeoutMs, timeoutMs);
+                // The lockstep keeps the line busy; ENet's own pings need not.
+                enet_peer_ping_interval(peer, 1000);
             } else if (event.peer != peer) {
                 // One guest only: the next is told so and let go.
                 std::vector<std::uint8_t> bye = encode(Bye{ByeReason::busy, 0});

@@ -64,14 +64,14 @@ struct Encoder {
     void operator()(const Keys& m) {
         w.u8(static_cast<std::uint8_t>(Type::keys));
         w.u32(m.horizon);
-        w.u32(m.from);
+        w.u16(static_cast<std::uint16_t>(m.horizon - m.from));
         w.u32(m.ack);
         w.u32(m.delayFrom);
         w.u8(m.delay);
         std::size_t n = std::min(m.keys.size(), maxKeysPerMessage);
         w.u8(static_cast<std::uint8_t>(n));
         for (std::size_t i = 0; i < n; ++i) {
-            w.u32(m.keys[i].step);
+            w.u16(static_cast<std::uint16_t>(m.keys[i].step - m.from));
             w.u8(m.keys[i].key.code);
             w.u8(m.keys[i].key.scan);
         }
@@ -104,7 +104,7 @@ std::optional<Message> fail(std::string& error, const char* why) {
 std::optional<Message> decodeKeys(Reader& r, std::string& error) {
     Keys m;
     m.horizon = r.u32();
-    m.from = r.u32();
+    std::uint16_t span = r.u16();
     m.ack = r.u32();
     m.delayFrom = r.u32();
     m.delay = r.u8();
@@ -112,16 +112,16 @@ std::optional<Message> decodeKeys(Reader& r, std::string& error) {
     if (!r.ok) return fail(error, "keys message cut short");
     if (m.horizon > maxStep || m.ack > maxStep || m.delayFrom > maxStep)
         return fail(error, "keys message names a sync point out of range");
-    if (m.from > m.horizon || m.horizon - m.from >= maxSpan)
-        return fail(error, "keys message covers a bad range");
+    if (span >= maxSpan || span > m.horizon) return fail(error, "keys message covers a bad range");
+    m.from = m.horizon - span;
     if (m.delay < minDelay || m.delay > maxDelay) return fail(error, "keys message: bad delay");
     if (count > maxKeysPerMessage) return fail(error, "keys message carries too many keys");
-    if (r.left != static_cast<std::size_t>(count) * 6)
+    if (r.left != static_cast<std::size_t>(count) * 4)
         return fail(error, "keys message of the wrong length");
     m.keys.reserve(count);
     for (int i = 0; i < count; ++i) {
         StepKey k;
-        k.step = r.u32();
+        k.step = m.from + r.u16();
         k.key.code = r.u8();
         k.key.scan = r.u8();
         if (k.step < m.from || k.step > m.horizon)

@@ -12,8 +12,9 @@
 //   hello  1  u16 protocol, u8 role (1 host, 2 guest), u8 length + version
 //             text (printable, at most 32), u64 data hash, u64 seed and
 //             u8 delay (the host's; a guest sends 0 and 1)
-//   keys   2  u32 horizon, u32 from, u32 ack, u32 delayFrom, u8 delay,
-//             u8 count, count x (u32 step, u8 code, u8 scan)
+//   keys   2  u32 horizon, u16 span (horizon - from), u32 ack, u32
+//             delayFrom, u8 delay, u8 count, count x (u16 step - from,
+//             u8 code, u8 scan)
 //   hash   3  u32 step, u64 state hash
 //   bye    4  u8 reason, u32 step
 //   ping   5  u64 stamp

@@ -7,7 +7,7 @@ namespace zax::net {
 
 namespace {
 
-constexpr double pingInterval = 0.25;
+constexpr double pingInterval = 0.5;
 // Keys go out at most this often; a wait repeats them this often.
 constexpr double keysInterval = 0.001;
 constexpr double resendInterval = 0.007;
@@ -15,6 +15,7 @@ constexpr double adaptInterval = 1.0;
 // Far more packets a second than play at full headless speed sends.
 constexpr long floodLimit = 5000;
 constexpr std::size_t hashesKept = 16;
+constexpr std::size_t rttSamplesKept = 12; // six seconds of pings
 
 } // namespace
 
@@ -153,6 +154,13 @@ void Session::handle(const std::vector<std::uint8_t>& packet) {
                 rttvar += (std::abs(sample - srtt) - rttvar) / 4;
                 srtt += (sample - srtt) / 8;
             }
+            rttSamples.push_back(sample);
+            if (rttSamples.size() > rttSamplesKept) rttSamples.pop_front();
+            std::vector<double> sorted(rttSamples.begin(), rttSamples.end());
+            std::sort(sorted.begin(), sorted.end());
+            rttMedian = sorted[sorted.size() / 2];
+            // The highest but one: a single late pong is not the network.
+            rttSpread = sorted[sorted.size() >= 2 ? sorted.size() - 2 : 0] - rttMedian;
         }
     }
 }
@@ -178,7 +186,9 @@ void Session::checkHashes(long step) {
 
 void Session::sendKeys(bool force) {
     double t = transport.now();
-    bool news = lock.myHorizon != lastSentHorizon || lock.peerHorizon != lastSentAck;
+    // An acknowledgement alone waits for the next keys or a wait's repeat:
+    // a packet a refresh each way is enough.
+    bool news = lock.myHorizon != lastSentHorizon;
     // Never more often than keysInterval, so that the send rate is bounded
     // however fast the game runs; a repeat without news only in a wait.
     if ((!news && !force) || t - lastKeysSent < keysInterval) return;
@@ -200,7 +210,9 @@ void Session::adaptDelay(long step) {
     double t = transport.now();
     if (t - lastAdapt < adaptInterval || step < static_cast<long>(lock.delayFrom)) return;
     lastAdapt = t;
-    int wanted = delayFor(srtt / 2, rttvar, syncPeriod);
+    // Half the round trip each way, and half its spread as the jitter of
+    // one way.
+    int wanted = delayFor(rttMedian / 2, rttSpread / 2, syncPeriod);
     // Longer at once; shorter only after three seconds of asking for it, so
     // that a passing calm does not bring stalls back.
     if (wanted > lock.delay) {
@@ -286,6 +298,8 @@ SessionStats Session::stats() const {
     SessionStats s = counts;
     s.rtt = srtt;
     s.rttVar = rttvar;
+    s.rttMedian = rttMedian;
+    s.rttSpread = rttSpread;
     s.transport = transport.stats();
     return s;
 }

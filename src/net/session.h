@@ -4,6 +4,7 @@
 // trip, the delay the host chooses from it, the state hashes that catch
 // two games drifting apart, and the goodbye.
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <string>
@@ -41,13 +42,15 @@ struct SessionEnded {
 
 struct SessionStats {
     long syncs = 0;
-    long waits = 0;     // sync points that had to wait for the other side
-    long longWaits = 0; // of them, waits longer than a refresh period
-    double waited = 0;  // seconds, in all
-    double maxWait = 0; // seconds, the longest
-    double rtt = 0;     // smoothed round trip, seconds
-    double rttVar = 0;  // its mean deviation
-    int delay = 0;      // in force now
+    long waits = 0;       // sync points that had to wait for the other side
+    long longWaits = 0;   // of them, waits longer than a refresh period
+    double waited = 0;    // seconds, in all
+    double maxWait = 0;   // seconds, the longest
+    double rtt = 0;       // smoothed round trip, seconds
+    double rttVar = 0;    // its mean deviation
+    double rttMedian = 0; // of the last samples, and how far above it the
+    double rttSpread = 0; // highest but one lies
+    int delay = 0;        // in force now
     int delayChanges = 0;
     TransportStats transport;
 };
@@ -103,6 +106,11 @@ class Session {
 
     bool rttKnown = false;
     double srtt = 0, rttvar = 0;
+    // The last round trips: a pong waits on the other side until it next
+    // looks at the network (up to a refresh), so the delay is chosen from
+    // the median and the spread above it, not from a smoothed mean.
+    std::deque<double> rttSamples;
+    double rttMedian = 0, rttSpread = 0;
     double lastAdapt = 0;
     int lowerCount = 0;
 
