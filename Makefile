@@ -7,7 +7,7 @@ DESTDIR ?=
 # The groups of Debian packages a target needs (tools/install-deps.sh).
 DEPS ?= game test
 
-.PHONY: all configure deps run install package test bench sanitize fuzz clean format web web-serve web-test
+.PHONY: all configure deps run install package test test-netbad bench sanitize fuzz clean format web web-serve web-test
 
 all: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -41,7 +41,12 @@ package: configure
 	lintian --fail-on error $(BUILD)/zaxball_*.deb
 
 test: all
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -LE netbad
+
+# Network play over bad networks in namespaces of its own (root, vde, nft).
+test-netbad: DEPS = game test netbad
+test-netbad: all
+	cd $(BUILD) && ctest --output-on-failure -L netbad
 
 bench: all
 	$(BUILD)/zaxball-bench

@@ -321,7 +321,7 @@ TEST_F(NetMatch, HostilePeersAreRefusedAndNeverStallTheHost) {
          [](Transport& t) {
              t.send(encode(Keys{3, 0, 0, 0, 2, {}}), Delivery::reliable);
          },
-         "keys before the hello"},
+         "no hello"},
         {"silence", [](Transport&) {}, "no hello"},
         // ENet drops a packet larger than any message unread.
         {"oversized",

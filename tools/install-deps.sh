@@ -16,6 +16,8 @@ declare -A groups=(
     [x11]="xvfb xauth xdotool imagemagick strace"
     # The window bench (zaxball-xlatency) and the load it is measured under.
     [bench]="libx11-dev libxtst-dev libxext-dev stress"
+    # make test-netbad: bad networks between namespaces (delay, jitter, loss).
+    [netbad]="iproute2 vde-switch vde-wirefilter nftables"
     # make fuzz: clang and libFuzzer.
     [fuzz]="clang-16 libclang-rt-16-dev"
     # make package and the checks of what it installs.

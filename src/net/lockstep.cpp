@@ -152,10 +152,10 @@ void Lockstep::changeDelay(int newDelay) {
 }
 
 int delayFor(double oneWaySeconds, double jitterSeconds, double period) {
-    // A sync point waits for nothing when the other side's keys arrive
-    // within the refresh period in which it is played; half a period of
-    // the delay is that margin.
-    double points = std::ceil((oneWaySeconds + jitterSeconds) / period - 0.5);
+    // The keys may arrive as late as the refresh period in which their sync
+    // point is played; that spare period covers one lost packet, whose
+    // content the next packet repeats a period later.
+    double points = std::ceil((oneWaySeconds + jitterSeconds) / period);
     if (!(points >= minDelay)) return minDelay;
     return static_cast<int>(std::min<double>(points, maxDelay));
 }

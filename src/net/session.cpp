@@ -123,8 +123,9 @@ void Session::handle(const std::vector<std::uint8_t>& packet) {
         helloSeen = true;
         peerHello = *hello;
     } else if (auto* keys = std::get_if<Keys>(&*m)) {
-        if (!helloSeen)
-            endWith(ByeReason::protocolError, true, "keys before the hello", currentStep);
+        // The hello goes reliably and keys may overtake it: early keys are
+        // dropped, and repeated later anyway.
+        if (!helloSeen) return;
         ByeReason reason;
         if (!lock.receive(*keys, error, reason))
             endWith(reason, true, "the other side broke the rules: " + error, currentStep);
