@@ -234,7 +234,7 @@ std::vector<NetKey> Session::sync(long step, const std::function<std::uint64_t()
     currentStep = step;
     if (peerBye_ && step > static_cast<long>(peerBye.step))
         endWith(peerBye.reason, false,
-                std::string("the other player ended the match: ") + byeText(peerBye.reason), step);
+                std::string("the other player left: ") + byeText(peerBye.reason), step);
     ++counts.syncs;
     if (step > 0 && step % hashInterval == 0) {
         myHashes[step] = hash();
@@ -255,8 +255,7 @@ std::vector<NetKey> Session::sync(long step, const std::function<std::uint64_t()
             double waited = t - start;
             if (peerBye_ && (step > static_cast<long>(peerBye.step) || !transport.connected()))
                 endWith(peerBye.reason, false,
-                        std::string("the other player ended the match: ") + byeText(peerBye.reason),
-                        step);
+                        std::string("the other player left: ") + byeText(peerBye.reason), step);
             if (!transport.connected())
                 endWith(ByeReason::timeout, false, "the other player is gone", step);
             if (waited >= peerTimeout || t - lastHeard >= peerTimeout)

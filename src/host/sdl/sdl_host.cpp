@@ -235,25 +235,41 @@ void SdlHost::waitingForPeer(double waited) {
     constexpr double noticeAfter = 0.1; // shorter waits pass unseen
     if (waited < noticeAfter) return;
     Screen shown = screen;
-    std::string text = notice.empty() ? "waiting for the other player" : notice;
-    int width = static_cast<int>(text.size()) * 8 + 8;
-    int x0 = (screenWidth - width) / 2, y0 = screenHeight - 14;
+    // Lines of at most 38 characters, broken at blanks, at the bottom.
+    std::vector<std::string> lines;
+    std::string rest = notice.empty() ? "waiting for the other player" : notice;
+    constexpr std::size_t columns = 38;
+    while (!rest.empty()) {
+        std::size_t cut = rest.size() <= columns ? rest.size() : rest.rfind(' ', columns);
+        if (cut == std::string::npos || cut == 0) cut = std::min(columns, rest.size());
+        lines.push_back(rest.substr(0, cut));
+        rest.erase(0, cut);
+        while (!rest.empty() && rest[0] == ' ')
+            rest.erase(0, 1);
+    }
+    std::size_t longest = 0;
+    for (const auto& line : lines)
+        longest = std::max(longest, line.size());
+    int width = static_cast<int>(longest) * 8 + 8, height = static_cast<int>(lines.size()) * 9 + 4;
+    int x0 = (screenWidth - width) / 2, y0 = screenHeight - height - 2;
     constexpr std::uint8_t ink = 255, paper = 0;
     if (shown.mode == ScreenMode::graphics) {
         shown.palette[ink] = {63, 63, 63};
         shown.palette[paper] = {0, 0, 0};
-        for (int y = y0; y < y0 + 12; ++y)
+        for (int y = y0; y < y0 + height; ++y)
             for (int x = std::max(0, x0); x < std::min(screenWidth, x0 + width); ++x)
                 shown.frameBuffer[y * screenWidth + x] = paper;
-        for (std::size_t i = 0; i < text.size(); ++i) {
-            const unsigned char* glyph = glyphFor(static_cast<unsigned char>(text[i]));
-            for (int row = 0; row < 8; ++row)
-                for (int col = 0; col < 8; ++col)
-                    if (glyph[row] & (0x80 >> col)) {
-                        int x = x0 + 4 + static_cast<int>(i) * 8 + col, y = y0 + 2 + row;
-                        if (x >= 0 && x < screenWidth) shown.frameBuffer[y * screenWidth + x] = ink;
-                    }
-        }
+        for (std::size_t n = 0; n < lines.size(); ++n)
+            for (std::size_t i = 0; i < lines[n].size(); ++i) {
+                const unsigned char* glyph = glyphFor(static_cast<unsigned char>(lines[n][i]));
+                for (int row = 0; row < 8; ++row)
+                    for (int col = 0; col < 8; ++col)
+                        if (glyph[row] & (0x80 >> col)) {
+                            int x = x0 + 4 + static_cast<int>(i) * 8 + col;
+                            int y = y0 + 2 + static_cast<int>(n) * 9 + row;
+                            shown.frameBuffer[y * screenWidth + x] = ink;
+                        }
+            }
     }
     double t = now();
     if (pacer.maySend(t) && video.show(shown)) pacer.sent(t);
@@ -264,7 +280,7 @@ void SdlHost::waitingForPeer(double waited) {
 // the window's closing.
 void SdlHost::showEnd(const std::string& message) {
     if (!opened) return;
-    notice = message.size() > 38 ? message.substr(0, 38) : message;
+    notice = message;
     double end = now() + 4.0;
     liveKeys = false;
     try {
