@@ -109,9 +109,18 @@ bool mainMenuShowing() {
 
 NetHost::NetHost(Host& in, net::Session& s) : inner(in), session(s) {}
 
+template <class F> void NetHost::innerCall(F&& call) {
+    withOwnQueue(call);
+    try {
+        session.service();
+    } catch (const net::SessionEnded& e) {
+        end(e);
+    }
+}
+
 // The real host sees an empty queue and whatever it queues is this side's
 // typing; the game's queue is put back as it was.
-template <class F> void NetHost::innerCall(F&& call) {
+template <class F> void NetHost::withOwnQueue(F&& call) {
     auto keys = keyQueue.keys;
     int head = keyQueue.keyHead, count = keyQueue.keyCount;
     keyQueue.keyHead = 0;
@@ -140,11 +149,6 @@ template <class F> void NetHost::innerCall(F&& call) {
         throw;
     }
     collect();
-    try {
-        session.service();
-    } catch (const net::SessionEnded& e) {
-        end(e);
-    }
 }
 
 double NetHost::now() {
@@ -213,7 +217,7 @@ void NetHost::syncPoint() {
     std::vector<net::NetKey> keys;
     try {
         keys = session.sync(step, stateHash, [&](double waited) {
-            if (waiting) waiting(waited);
+            if (waiting) withOwnQueue([&] { waiting(waited); });
         });
     } catch (const net::SessionEnded& e) {
         end(e);

@@ -57,7 +57,10 @@ struct NetHost final : Host {
     enum class Call { none, read, idle, other } last = Call::none;
     bool escapeGiven = false;
     std::string escapeBy;
+    // A call of the real host, then a look at the network.
     template <class F> void innerCall(F&& call);
+    // The real host's keys go to this side's typing, not the game's queue.
+    template <class F> void withOwnQueue(F&& call);
     void syncPoint();
     [[noreturn]] void end(const net::SessionEnded& e);
 };
