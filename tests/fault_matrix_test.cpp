@@ -263,9 +263,12 @@ using namespace fault;
 
 const std::string setupExe = std::string(ZAX_BINARY_DIR) + "/zaxball-setup";
 
-// Ten seconds for any run: a program that waits on the file fails here.
-program::Run tool(std::vector<std::string> args) {
-    return program::run(args, {{"ASAN_OPTIONS", "detect_leaks=0"}}, "", 10);
+// Ten seconds for a run of the set-up program: one that waits on the file
+// fails here. The editor's picture waits for the check and the rating of
+// the level, seconds under the sanitizers on a loaded machine, so it gets
+// thirty.
+program::Run tool(std::vector<std::string> args, int limitSeconds = 10) {
+    return program::run(args, {{"ASAN_OPTIONS", "detect_leaks=0"}}, "", limitSeconds);
 }
 
 bool skipDevice(Odd o) {
@@ -375,7 +378,8 @@ TEST(FaultMatrix, OddEditedLevel) {
         OddFile f(o, g.path("mine.zxb"), outside.path);
         SCOPED_TRACE(nameOf(o));
         auto edit = tool({ZAX_EDIT_EXE, "--dir", g.dir.path.string(), "--shot",
-                          (work.path / "shot.png").string(), "mine"});
+                          (work.path / "shot.png").string(), "mine"},
+                         30);
         EXPECT_FALSE(edit.stopped) << "the editor hung";
         if (o == Odd::danglingLink) {
             EXPECT_EQ(edit.status, 0) << edit.err; // a new level, nothing made yet
@@ -399,11 +403,13 @@ TEST(FaultMatrix, OddAutosave) {
         GameCopy g;
         fixture::TempDir outside, work;
         if (skipDevice(o)) continue;
-        fs::copy_file(g.path("level1.zxb"), g.path("mine.zxb"));
+        // An empty level: its check is quick, even under the sanitizers.
+        g.dir.write("mine.zxb", zax::edit::formatLevel(zax::edit::Level{}));
         OddFile f(o, g.path("mine.zxb.autosave"), outside.path);
         SCOPED_TRACE(nameOf(o));
         auto edit = tool({ZAX_EDIT_EXE, "--dir", g.dir.path.string(), "--shot",
-                          (work.path / "shot.png").string(), "mine"});
+                          (work.path / "shot.png").string(), "mine"},
+                         30);
         EXPECT_FALSE(edit.stopped) << "the editor hung";
         EXPECT_EQ(edit.status, 0) << edit.err;
         bool link = o == Odd::linkToDevice || o == Odd::danglingLink || o == Odd::linkOutside;
@@ -418,7 +424,7 @@ TEST(FaultMatrix, OddAutosave) {
             EXPECT_FALSE(fs::exists(fs::symlink_status(f.path)));
             f.expectUntouched(f.path.string() + ".damaged");
         }
-        EXPECT_EQ(readFile(g.path("mine.zxb")), readFile(g.path("level1.zxb")));
+        EXPECT_EQ(readFile(g.path("mine.zxb")), zax::edit::formatLevel(zax::edit::Level{}));
     }
 }
 
