@@ -37,11 +37,7 @@ TEST_F(NetWindow, EachWindowMovesItsOwnPaddleAndAClosedWindowEndsTheMatch) {
     std::ostringstream script;
     // Every wait is for something: a line, a window, a still picture, a
     // key in the demo; each bounded.
-    script << "set -u\n"
-           << window::stillFunction
-           << "line() { for i in $(seq 1 300); do grep -q \"$2\" $1 2>/dev/null && return 0; "
-              "sleep 0.1; done; echo \"no '$2' in $1\"; cat $1; exit 1; }\n"
-           << "export SDL_AUDIODRIVER=dummy\n"
+    script << "line() { waitline \"$2\" \"$1\"; }\n"
            << "'" << ZAX_GAME_EXE << "' --dir '" << game.path.string()
            << "' --scale 1 --seed 5 --host 0 --net-wait 60 --record host.demo 2>host.err &\n"
            << "host=$!\n"
@@ -54,10 +50,10 @@ TEST_F(NetWindow, EachWindowMovesItsOwnPaddleAndAClosedWindowEndsTheMatch) {
            << "hw=$(xdotool search --sync --pid $host | head -1)\n"
            << "gw=$(xdotool search --sync --pid $guest | head -1)\n"
            << "xdotool windowmove $hw 0 0; xdotool windowmove $gw 400 0\n"
-           << "still title.png\n"
+           << "still root title\n"
            << "xdotool key --window $hw space\n"
            << "line host.demo 'key [0-9]* 32 '\n"
-           << "still menu.png\n"
+           << "still root menu\n"
            << "xdotool key --window $hw 2\n"
            << "line host.demo 'key [0-9]* 50 '\n"
            // The guest's A is player 1's key: never sent, never taken.
@@ -68,17 +64,8 @@ TEST_F(NetWindow, EachWindowMovesItsOwnPaddleAndAClosedWindowEndsTheMatch) {
            << "kill -TERM $guest; wait $guest; echo $? >guest.status\n"
            << "line host.err 'the other player left'\n"
            << "wait $host; echo $? >host.status\n";
-    std::ofstream(file("drive.sh")) << script.str();
-    std::string command = "cd '" + work.path.string() +
-                          "' && ASAN_OPTIONS=detect_leaks=0 timeout 120 xvfb-run -a -s '-screen 0 "
-                          "800x600x24' sh drive.sh >drive.txt 2>&1";
-    auto read = [&](const std::string& name) {
-        std::ifstream in(file(name));
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    };
-    ASSERT_EQ(std::system(command.c_str()), 0)
+    auto read = [&](const std::string& name) { return work.read(name); };
+    ASSERT_EQ(drive(script.str(), "800x600x24", 120), 0)
         << read("drive.txt") << read("host.err") << read("guest.err");
     EXPECT_EQ(read("guest.status"), "0\n") << read("guest.err");
     EXPECT_EQ(read("host.status"), "0\n") << read("host.err");
