@@ -18,7 +18,6 @@ using window::Picture;
 using window::readPpm;
 
 // The colours of the fixture's pictures as the window shows them.
-const char* const paddle1Colour = "rgb(85,85,255)";
 const char* const paddle2Colour = "rgb(255,85,85)";
 
 bool isColour(const Picture& pic, int x, int y, int r, int g, int b) {
@@ -50,7 +49,7 @@ template <class Pred> Box boxOf(const Picture& pic, Pred pred) {
 
 TEST_F(SdlWindow, TitleMenuAndRallyScaledWithAspectCorrection) {
     // Each step waits for what the one before it caused: the prompt under
-    // the title, the menu, the key taken, the rally drawn, the paddle moved.
+    // the title, the menu, the key taken, the rally drawn, the pause.
     std::ostringstream script;
     script << "'" << ZAX_GAME_EXE << "' --dir '" << game.path.string()
            << "' --scale 2 --seed 1 --stats stats.txt --record keys.demo >out.txt 2>err.txt &\n"
@@ -58,13 +57,11 @@ TEST_F(SdlWindow, TitleMenuAndRallyScaledWithAspectCorrection) {
            << "waitwindow '^Zaxball$'\n"
            << "waitprompt title; send keys.demo space\n"
            << "waitmenu menu; send keys.demo 3 l e v e l 1 Return 2\n"
-           << "waitcolour root rally '" << paddle2Colour << "' 500\n"
-           << "send keys.demo d\n"
-           // Paddle 1's left edge, right of where it was served from.
-           << "moved() { photo root rally && [ \"$(convert rally.png -fill black +opaque '"
-           << paddle1Colour << "' -trim -format '%X' info: | tr -d +)\" -gt " << 192 + 149 * 2
-           << " ]; }\n"
-           << "waiton moved\n"
+           << "waitcolour root rally '" << paddle2Colour
+           << "' 500\n"
+           // D and P at once: the game takes a key a frame, so the paddle
+           // moves right for one frame and the game stops for the picture.
+           << "n=$(keys keys.demo); xdotool key d p; taken keys.demo $((n + 2)); still root rally\n"
            << "xdotool key F12; waitline zaxball-0001.png out.txt\n"
            << "kill -TERM $pid; wait $pid; echo $? >status.txt\n"
            << "for f in title menu rally; do convert $f.png $f.ppm; done\n";
@@ -108,8 +105,8 @@ TEST_F(SdlWindow, TitleMenuAndRallyScaledWithAspectCorrection) {
     EXPECT_GT(blue.width(), 0);
     EXPECT_LT(blue.y1, frame.y1 + 100); // "ZAXBALL" near the top
 
-    // The rally: paddle 1 (colour 9) at the bottom, 20 x 10 pixels shown as
-    // 40 x 24, moved right by D; paddle 2 (colour 12) at the top.
+    // The rally, paused: paddle 1 (colour 9) at the bottom, 20 x 10 pixels
+    // shown as 40 x 24, moved right by D; paddle 2 (colour 12) at the top.
     Picture rally = readPpm(file("rally.ppm"));
     Box paddle1 = boxOf(rally, [](const std::uint8_t* p) {
         return std::abs(p[0] - 85) < 30 && std::abs(p[1] - 85) < 30 && p[2] > 225;

@@ -41,8 +41,14 @@ Display::Display(const std::string& screen, const std::string& log) {
         int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (out >= 0) ::dup2(out, 1), ::dup2(out, 2);
         std::string fd = std::to_string(ready[1]);
+        // Only the abstract socket: binding it is atomic, where the socket
+        // file in /tmp/.X11-unix is unlinked and taken over by a server that
+        // then finds the number busy, leaving two servers answering to it.
+        // No reset when the last client leaves: SDL opens and closes a
+        // connection to see that the display is there, then opens its own,
+        // which fails while the server resets.
         ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(),
-                 "-nolisten", "tcp", static_cast<char*>(nullptr));
+                 "-nolisten", "tcp", "-nolisten", "unix", "-noreset", static_cast<char*>(nullptr));
         ::_exit(127);
     }
     ::close(ready[1]);
@@ -113,7 +119,11 @@ stillonce() {
 still() { rm -f "$2.last.ppm"; waiton stillonce "$1" "$2"; }
 differs() { photo "$1" "$2" && ! cmp -s "$2.ppm" "$3.ppm"; }
 changed() { waiton differs "$@"; }
-waitprompt() { waitcolour root "$1" 'rgb(255,255,255)' 200; }
+prompted() {
+    photo root "$1" && [ "$(pixels "$1" 'rgb(255,255,255)')" -ge 200 ] &&
+        [ "$(pixels "$1" 'rgb(170,170,170)')" -ge 5000 ]
+}
+waitprompt() { waiton prompted "$1"; }
 waitmenu() { waitcolour root "$1" 'rgb(0,0,255)' 300 && still root "$1"; }
 keys() { _n=$(grep -c '^key ' "$1" 2>/dev/null); echo "${_n:-0}"; }
 hastaken() { [ "$(keys "$1")" -ge "$2" ]; }

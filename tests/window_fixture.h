@@ -28,7 +28,8 @@ Picture readPpm(const std::string& path);
 
 // A virtual X server of its own. Xvfb picks a display number nobody holds
 // and says it once it takes connections, so tests started at once (ctest -j,
-// other users of the machine) never race for one.
+// other users of the machine) never share one. It listens on the abstract
+// socket alone, which the X libraries try first.
 class Display {
   public:
     explicit Display(const std::string& screen, const std::string& log);
@@ -55,7 +56,8 @@ class Display {
 //                        the same and not black (a fade is over)
 //   changed WIN FILE OLD photographs WIN until it differs from OLD.png
 //   waitprompt FILE      photographs the display until the game's start-up
-//                        is over: "Press any key.." in white under the title
+//                        is over: "Press any key.." in white over the title's
+//                        grey (the white lines before the title are not it)
 //   waitmenu FILE        ... until the menu is shown, its blue title drawn
 //   keys FILE            how many keys a recording has taken so far
 //   taken FILE N         waits until the recording has taken N keys
