@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <system_error>
 
@@ -108,9 +109,13 @@ void takeCheck(Session& s) {
     }
 }
 
-// A save says whether the level has a trap, so it waits for the check.
+// A save says whether the level has a trap, so it waits for the check: a
+// fraction of a second, but many seconds on a slow or loaded machine (or
+// under the sanitizers); a check that takes longer still saves without
+// the word.
 void awaitCheck(Session& s) {
-    for (int i = 0; i < 5000 && checkRunning(s.check) && !s.view.check; ++i) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (checkRunning(s.check) && !s.view.check && std::chrono::steady_clock::now() < until) {
         takeCheck(s);
         if (checkRunning(s.check)) ::usleep(1000);
     }
