@@ -58,6 +58,8 @@ struct Player {
         auto savedScreen = screen.frameBuffer;
         int savedSound = settings.soundOn;
         settings.soundOn = 0;
+        // The ball where it is now is no obstacle to the ball it saw.
+        fillRect(game.ballX, game.ballY, game.ballX + 9, game.ballY + 9, 0);
         game.ballX = x;
         game.ballY = y;
         game.ballDir = dir;
