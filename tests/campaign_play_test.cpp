@@ -42,7 +42,7 @@ class CampaignPlay : public ::testing::TestWithParam<int> {
 };
 
 TEST_P(CampaignPlay, RalliesKeepWithinTheCheckedTimes) {
-    auto check = runTool("zaxball-level", "check --limit 1000 " + file());
+    auto check = runTool("zaxball-level", "check --sides --limit 1000 " + file());
     ASSERT_EQ(check.status, 0) << check.output;
     int longest = numberAfter(check.output, "longest side to side ");
     int serve = numberAfter(check.output, "; serve ");
@@ -69,6 +69,33 @@ TEST_P(CampaignPlay, RalliesKeepWithinTheCheckedTimes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, CampaignPlay, ::testing::Range(1, 46),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return "level" + std::to_string(info.param);
+                         });
+
+} // namespace
+
+namespace {
+
+// A player who follows the ball a quarter of a second late plays whole
+// games against the computer on a sample of the levels. Every game ends
+// within ten minutes of play.
+class CampaignGames : public ::testing::TestWithParam<int> {};
+
+TEST_P(CampaignGames, EveryGameEnds) {
+    std::string file = quoted((gameDir / ("level" + std::to_string(GetParam()) + ".zxb")).string());
+    auto run = runTool("zaxball-level", "rate --games 3 --model follow-0.25s --seed " +
+                                            std::to_string(GetParam()) + " " + file);
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(numberAfter(run.output, "games, won [0-9]+, lost [0-9]+, unfinished "), 0)
+        << run.output;
+    EXPECT_EQ(numberAfter(run.output, ": "), 3) << run.output;
+    int longest = numberAfter(run.output, "longest ");
+    EXPECT_GE(longest, 0) << run.output;
+    EXPECT_LE(longest, 600) << run.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, CampaignGames, ::testing::Values(5, 9, 15, 36, 41, 45),
                          [](const ::testing::TestParamInfo<int>& info) {
                              return "level" + std::to_string(info.param);
                          });

@@ -131,10 +131,27 @@ TEST(ContentLevels, EverySpecialBlockIsInSeveralLevelsAndTheFieldsGrowDenser) {
 }
 
 TEST(ContentLevels, EveryCampaignLevelPassesTheRallyCheck) {
-    auto run = runTool("zaxball-level", "check --limit 1000" + allLevelArgs());
+    auto run = runTool("zaxball-level", "check --sides --limit 1000" + allLevelArgs());
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_NE(run.output.find("45 passed, 0 failed"), std::string::npos) << run.output;
     EXPECT_EQ(run.output.find("FAIL"), std::string::npos) << run.output;
+}
+
+// The levels whose rallies both paddles may still keep up for ever; every
+// other level is free of them, and these fail by nothing else.
+const std::set<int> endlessLevels = {11, 39};
+
+TEST(ContentLevels, NoOtherCampaignLevelHasAnEndlessRally) {
+    auto run = runTool("zaxball-level", "check --limit 1000" + allLevelArgs());
+    for (int n = 1; n <= 45; ++n) {
+        std::string name = "level" + std::to_string(n) + ".zxb: ";
+        bool ok = run.output.find(name + "ok") != std::string::npos;
+        bool endless = run.output.find(name + "FAIL: endless rally") != std::string::npos;
+        bool otherwise = run.output.find(name + "FAIL: trap") != std::string::npos;
+        EXPECT_EQ(ok, !endlessLevels.count(n)) << name << run.output;
+        EXPECT_EQ(endless, endlessLevels.count(n) != 0) << name << run.output;
+        EXPECT_FALSE(otherwise) << name << run.output;
+    }
 }
 
 class LevelTool : public ::testing::Test {
@@ -207,6 +224,35 @@ TEST_F(LevelTool, ALoopThroughTheComputersPaddleIsATrap) {
                               "top paddle, a cycle of "),
               std::string::npos)
         << run.output;
+}
+
+TEST_F(LevelTool, RalliesThatBothPaddlesKeepUpForEverAreTraps) {
+    // Four old campaign levels on which a player that follows the ball, and
+    // even one who leaves the paddle standing, played the computer for ever.
+    const fs::path old = fs::path(ZAX_SOURCE_DIR) / "tests/levels";
+    std::string files;
+    for (int n : {3, 11, 14, 38})
+        files += " " + quoted((old / ("endless" + std::to_string(n) + ".zxb")).string());
+    auto run = runTool("zaxball-level", check(files));
+    EXPECT_EQ(run.status, 1) << run.output;
+    for (int n : {3, 11, 14, 38})
+        EXPECT_NE(run.output.find("endless" + std::to_string(n) +
+                                  ".zxb: FAIL: endless rally: both paddles keep it up, the worst "
+                                  "kind: player 1 keeps it up standing still at x "),
+                  std::string::npos)
+            << run.output;
+    EXPECT_NE(run.output.find("0 passed, 4 failed"), std::string::npos) << run.output;
+    // The ways from side to side alone were fine, which is why they passed.
+    run = runTool("zaxball-level", "check --sides --dir " + quoted(gameDir.string()) + files);
+    EXPECT_EQ(run.status, 0) << run.output;
+}
+
+TEST_F(LevelTool, AnOpenFieldHasNoEndlessRally) {
+    // Balls zigzag between the walls, and the computer, wandering while the
+    // ball falls, is sometimes too far away to catch it.
+    auto run = runTool("zaxball-level", check(level("open.zxb", 1, empty())));
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("; 60 loops through both rows; "), std::string::npos) << run.output;
 }
 
 TEST_F(LevelTool, AClosedBoxAroundTheServeIsATrap) {

@@ -1,10 +1,20 @@
 // zaxball-level: checks level files for traps, rates and draws them.
 //
-//   zaxball-level check [--dir DIR] [--limit FRAMES] FILE...
+//   zaxball-level check [--dir DIR] [--limit FRAMES] [--rally-times] [--sides] FILE...
 //   zaxball-level rate [--dir DIR] [--serves N] [--seed S] [--json] [--no-player]
-//                      [--idle] [--plot PNG] FILE...
+//                      [--idle] [--parked X|all] [--model NAME|all] [--games N]
+//                      [--plot PNG] FILE...
+//     (--games plays N whole games, seeds S, S+1, ..., and counts player 1's
+//     wins, a game still going after ten minutes failing the level; --parked
+//     all the worst place; a rally still going after 100 s counts as lost)
 //   zaxball-level render [--dir DIR] [--columns N] [--full] FILE... --out PNG
+//     (each level with its traps' cycles drawn: endless rallies red, others yellow)
 //   zaxball-level mend [--dir DIR] [--limit FRAMES] [--changes N] FILE... --out DIR
+//
+// check follows the ball from every way it can leave a paddle row and finds
+// traps: a ball that never reaches the other row, and endless rallies, loops
+// that both paddles keep up for ever. --sides leaves out the endless rallies;
+// --rally-times also measures how long the loops that do end last.
 //
 // --dir names the game directory whose sprites draw the levels; by default the
 // level file's own directory when it holds them, else the game's own data
@@ -49,6 +59,12 @@ struct Options {
     bool json = false;
     bool noPlayer = false;
     bool idle = false;
+    bool rallyTimes = false;
+    bool sidesOnly = false;
+    int games = 0;     // rate whole games instead of serves
+    int parked = -2;   // -2 plays, -1 every place, else the place
+    std::string model; // a player model by name, "all" for each
+
     std::optional<fs::path> plot;
     int changes = 8;
 };
@@ -56,13 +72,17 @@ struct Options {
 constexpr double framesPerSecond = 70;
 
 int usage() {
-    std::fprintf(stderr, "usage: zaxball-level check [--dir DIR] [--limit FRAMES] FILE...\n"
-                         "       zaxball-level rate [--dir DIR] [--serves N] [--seed S] [--json] "
-                         "[--no-player] [--idle] [--plot PNG] FILE...\n"
-                         "       zaxball-level mend [--dir DIR] [--limit FRAMES] [--changes N] "
-                         "FILE... --out DIR\n"
-                         "       zaxball-level render [--dir DIR] [--columns N] [--full] FILE... "
-                         "--out PNG\n");
+    std::fprintf(
+        stderr,
+        "usage: zaxball-level check [--dir DIR] [--limit FRAMES] [--rally-times] "
+        "[--sides] FILE...\n"
+        "       zaxball-level rate [--dir DIR] [--serves N] [--seed S] [--json] "
+        "[--no-player] [--idle] [--parked X|all] [--model NAME|all] [--games N] [--plot PNG] "
+        "FILE...\n"
+        "       zaxball-level mend [--dir DIR] [--limit FRAMES] [--changes N] "
+        "FILE... --out DIR\n"
+        "       zaxball-level render [--dir DIR] [--columns N] [--full] FILE... "
+        "--out PNG\n");
     return 2;
 }
 
@@ -84,6 +104,10 @@ std::optional<Options> parse(const std::vector<std::string>& args) {
                 o.changes = std::stoi(args[++i]);
             else if (a == "--limit" && hasValue && (o.command == "check" || o.command == "mend"))
                 o.limit = std::stoi(args[++i]);
+            else if (a == "--rally-times" && o.command == "check")
+                o.rallyTimes = true;
+            else if (a == "--sides" && o.command == "check")
+                o.sidesOnly = true;
             else if (a == "--columns" && hasValue && o.command == "render")
                 o.columns = std::stoi(args[++i]);
             else if (a == "--full" && o.command == "render")
@@ -98,6 +122,12 @@ std::optional<Options> parse(const std::vector<std::string>& args) {
                 o.noPlayer = true;
             else if (a == "--idle" && o.command == "rate")
                 o.idle = true;
+            else if (a == "--games" && hasValue && o.command == "rate")
+                o.games = std::stoi(args[++i]);
+            else if (a == "--parked" && hasValue && o.command == "rate")
+                o.parked = args[i + 1] == "all" ? (++i, -1) : std::stoi(args[++i]);
+            else if (a == "--model" && hasValue && o.command == "rate")
+                o.model = args[++i];
             else if (a == "--plot" && hasValue && o.command == "rate")
                 o.plot = args[++i];
             else if (a.rfind("--", 0) == 0)
@@ -108,7 +138,13 @@ std::optional<Options> parse(const std::vector<std::string>& args) {
             return std::nullopt;
         }
     }
-    if (o.files.empty() || o.limit < 0 || o.columns < 1 || o.serves < 1) return std::nullopt;
+    if (o.files.empty() || o.limit < 0 || o.columns < 1 || o.serves < 1 || o.games < 0 ||
+        o.parked < -2 || o.parked > 281)
+        return std::nullopt;
+    if (!o.model.empty() && o.model != "all" &&
+        std::none_of(playerModels().begin(), playerModels().end(),
+                     [&](const PlayerModel& m) { return o.model == m.name; }))
+        return std::nullopt;
     if ((o.command == "render" || o.command == "mend") && !o.out) return std::nullopt;
     return o;
 }
@@ -123,6 +159,16 @@ fs::path spriteDirFor(const Options& o) {
 }
 
 std::string trapLine(const std::string& name, const Trap& t, int entryStates) {
+    if (t.keepsTo == TrapSide::Both) {
+        std::string line = name + ": FAIL: endless rally: both paddles keep it up";
+        if (t.standingX >= 0)
+            line += ", the worst kind: player 1 keeps it up standing still at x " +
+                    std::to_string(t.standingX);
+        return line + "; from " + describe(t.entry) + " the ball settles in a cycle of " +
+               std::to_string(t.cycleFrames) + " frames through " + describe(t.point) + " (" +
+               std::to_string(t.entries) + " of " + std::to_string(entryStates) +
+               " entry states end in it)";
+    }
     std::string line = name + ": FAIL: trap: from " + describe(t.entry) + " the ball ";
     if (t.keepsTo == TrapSide::Neither)
         line += "never reaches a paddle row; it loops every ";
@@ -137,18 +183,19 @@ std::string trapLine(const std::string& name, const Trap& t, int entryStates) {
     return line;
 }
 
-bool checkOne(const fs::path& file, int limit, int& longest, std::string& longestName) {
+bool checkOne(const fs::path& file, int limit, bool rallyTimes, bool rallies, int& longest,
+              std::string& longestName) {
     std::string name = file.filename().string();
     readLevelFile(file);
     drawLevelArena(levelNumberOf(file));
-    CheckResult r = checkArena();
+    CheckResult r = checkArena(-1, rallyTimes, rallies);
     bool ok = r.passed(limit);
     if (r.serveBlocked)
         std::printf("%s: FAIL: blocks overlap the serve square (154,94)-(163,103): %s\n",
                     name.c_str(), r.serveDetail.c_str());
     // The first trap of each kind, then how many more there are.
     std::size_t shown = 0;
-    for (TrapSide side : {TrapSide::Top, TrapSide::Bottom, TrapSide::Neither}) {
+    for (TrapSide side : {TrapSide::Top, TrapSide::Bottom, TrapSide::Neither, TrapSide::Both}) {
         auto t = std::find_if(r.traps.begin(), r.traps.end(),
                               [&](const Trap& trap) { return trap.keepsTo == side; });
         if (t == r.traps.end()) continue;
@@ -167,10 +214,15 @@ bool checkOne(const fs::path& file, int limit, int& longest, std::string& longes
                     "limit of %d\n",
                     name.c_str(), r.serveFrames, describe(r.serveFrom).c_str(), limit);
     if (ok)
-        std::printf("%s: ok: longest side to side %d frames from %s; serve %d frames; %d entry "
-                    "states, %d nibbling\n",
-                    name.c_str(), r.longestFrames, describe(r.longestFrom).c_str(), r.serveFrames,
-                    r.entryStates, r.nibblingEntries);
+        std::printf(
+            "%s: ok: longest side to side %d frames from %s; serve %d frames; %d loops "
+            "through both rows%s; %d entry states, %d nibbling\n",
+            name.c_str(), r.longestFrames, describe(r.longestFrom).c_str(), r.serveFrames,
+            r.rallyLoops,
+            rallyTimes
+                ? (", longest rally " + std::to_string(r.longestRallyFrames) + " frames").c_str()
+                : "",
+            r.entryStates, r.nibblingEntries);
     if (r.longestFrames > longest) {
         longest = r.longestFrames;
         longestName = name;
@@ -185,7 +237,8 @@ int runCheck(const Options& o) {
     std::string longestName;
     for (const auto& file : o.files) {
         try {
-            (checkOne(file, o.limit, longest, longestName) ? passed : failed)++;
+            (checkOne(file, o.limit, o.rallyTimes, !o.sidesOnly, longest, longestName) ? passed
+                                                                                       : failed)++;
         } catch (const std::runtime_error& e) {
             std::printf("%s: FAIL: %s\n", file.filename().string().c_str(), e.what());
             ++failed;
@@ -234,13 +287,98 @@ void printRating(const std::string& name, const RateResult& r, bool json) {
                     r.meanRallyFrames / framesPerSecond, r.points1, r.points2, r.unfinished);
 }
 
+// Whole games: player 1's wins (at the worst place for --parked all).
+int runGames(const Options& o) {
+    loadGameSprites(spriteDirFor(o));
+    RateOptions options;
+    options.seed = o.seed;
+    options.idlePlayer = o.idle;
+    std::vector<PlayerModel> models;
+    for (const PlayerModel& m : playerModels())
+        if (o.model == "all" || o.model == m.name) models.push_back(m);
+    if (models.empty()) models.push_back(playerModels()[1]);
+    int failed = 0;
+    for (const auto& file : o.files) {
+        std::string name = file.stem().string();
+        readLevelFile(file);
+        LevelData level = levelNow();
+        std::vector<int> places;
+        if (o.parked == -1)
+            for (int x = 19; x <= 261; x += 4)
+                places.push_back(x);
+        else
+            places.push_back(o.parked >= 0 ? o.parked : -1);
+        for (const PlayerModel& m : models) {
+            applyModel(options, m);
+            GameTally worst;
+            int worstPlace = -1;
+            for (int x : places) {
+                options.parkedX = x;
+                GameTally t = playGames(level, levelNumberOf(file), options, o.games);
+                if (worst.games == 0 || t.won > worst.won ||
+                    (t.won == worst.won && t.unfinished > worst.unfinished)) {
+                    worst = t;
+                    worstPlace = x;
+                }
+            }
+            std::string who = o.idle ? "idle" : o.parked >= -1 ? "parked" : m.name;
+            std::string at = o.parked >= -1 ? " at x " + std::to_string(worstPlace) : "";
+            std::printf("%s %s%s: %d games, won %d, lost %d, unfinished %d, longest %.0f s\n",
+                        name.c_str(), who.c_str(), at.c_str(), worst.games, worst.won, worst.lost,
+                        worst.unfinished, worst.longestGameFrames / framesPerSecond);
+            failed += worst.unfinished > 0;
+            if (o.idle || o.parked >= -1) break;
+        }
+    }
+    return failed == 0 ? 0 : 1;
+}
+
+// Every model on every level: one line per level, a picture with a line per model.
+int runModels(const Options& o) {
+    loadGameSprites(spriteDirFor(o));
+    std::vector<ModelLine> lines;
+    for (const PlayerModel& m : playerModels())
+        lines.push_back({m.name, {}});
+    std::printf("%-10s", "level");
+    for (const PlayerModel& m : playerModels())
+        std::printf(" %18s", m.name);
+    std::printf("\n");
+    int failed = 0;
+    for (const auto& file : o.files) {
+        readLevelFile(file);
+        LevelData level = levelNow();
+        std::printf("%-10s", file.stem().string().c_str());
+        for (std::size_t k = 0; k < playerModels().size(); ++k) {
+            RateOptions options;
+            options.serves = o.serves;
+            options.seed = o.seed;
+            applyModel(options, playerModels()[k]);
+            RateResult r = rateLevel(level, levelNumberOf(file), options);
+            std::printf(" %12.2f open %d", r.winShare, r.unfinished);
+            lines[k].winShare.push_back(r.winShare);
+        }
+        std::printf("\n");
+    }
+    if (o.plot) {
+        std::string error;
+        if (!writePng(o.plot->string(), modelPlot(lines), error)) throw std::runtime_error(error);
+    }
+    return failed == 0 ? 0 : 1;
+}
+
 int runRate(const Options& o) {
+    if (o.games > 0) return runGames(o);
+    if (o.model == "all") return runModels(o);
     loadGameSprites(spriteDirFor(o));
     RateOptions options;
     options.serves = o.serves;
     options.seed = o.seed;
     options.noPlayer = o.noPlayer;
     options.idlePlayer = o.idle;
+    if (o.parked >= 0) options.parkedX = o.parked;
+    if (!o.model.empty() && o.model != "all")
+        for (const PlayerModel& m : playerModels())
+            if (o.model == m.name) applyModel(options, m);
     if (!o.json)
         std::printf("%-12s %5s %10s %6s %6s %6s\n", "level", "share", "mean rally", "won", "lost",
                     "open");
@@ -311,7 +449,14 @@ int runRender(const Options& o) {
     std::vector<SheetEntry> entries;
     for (const auto& file : o.files) {
         readLevelFile(file);
-        entries.push_back({file.stem().string(), levelPicture(levelNumberOf(file))});
+        drawLevelArena(levelNumberOf(file));
+        CheckResult check = checkArena();
+        RgbImage picture = levelPicture(levelNumberOf(file));
+        std::vector<std::vector<std::pair<int, int>>> endless, others;
+        for (const Trap& t : check.traps)
+            (t.keepsTo == TrapSide::Both ? endless : others).push_back(t.path);
+        drawTraps(picture, endless, others);
+        entries.push_back({file.stem().string(), picture});
     }
     RgbImage image =
         entries.size() == 1 ? entries[0].picture : levelSheet(entries, o.columns, o.fullSize);

@@ -11,6 +11,7 @@
 #include "base/game_state.h"
 #include "core/ball.h"
 #include "core/engine_state.h"
+#include "loops.h"
 #include "video/images.h"
 #include "video/screen.h"
 
@@ -213,6 +214,113 @@ struct Checker {
         return result;
     }
 
+    // Loops: the cycle each state settles in with both paddles returning
+    // every ball (paddle rows as drawn), by number in `loops`.
+    std::vector<std::int32_t> loopOf = std::vector<std::int32_t>(stateCount, unknown);
+    std::vector<BallLoop> loops;
+    std::vector<int> loopEntries;
+    std::vector<BallState> loopFirstEntry;
+    std::map<int, int> loopByKey;
+
+    // The step from s, and what it did to the paddles: the speeds and sizes
+    // are set where every effect shows as a change.
+    Effect stepNoting(BallState& s) {
+        game.paddle1Speed = 2;
+        game.paddle2SpeedLevel = 3;
+        game.paddle2Speed = 2;
+        game.paddle1Size = game.paddle2Size = 10;
+        game.paddle1X = game.paddle2X = 100;
+        s = step(s);
+        if (game.paddle1Speed != 2) return game.paddle1Speed > 2 ? Effect::speedUp1 : Effect::slow1;
+        if (game.paddle2SpeedLevel != 3)
+            return game.paddle2SpeedLevel > 3 ? Effect::speedUp2 : Effect::slow2;
+        if (game.paddle1Size != 10)
+            return game.paddle1Size > 10 ? Effect::enlarge1 : Effect::shrink1;
+        if (game.paddle2Size != 10)
+            return game.paddle2Size > 10 ? Effect::enlarge2 : Effect::shrink2;
+        return Effect::none;
+    }
+
+    // The loop of the cycle starting at cycle[0], where the ball is drawn,
+    // recorded once (its effects by stepping it once more); its number.
+    std::int32_t loopFor(const std::vector<BallState>& cycle) {
+        int key = indexOf(cycle[0]);
+        for (const BallState& c : cycle)
+            key = std::min(key, indexOf(c));
+        auto [it, fresh] = loopByKey.try_emplace(key, static_cast<int>(loops.size()));
+        if (fresh) {
+            BallLoop loop;
+            loop.states = cycle;
+            BallState s = cycle[0];
+            for (std::size_t i = 0; i < cycle.size(); ++i)
+                loop.effects.push_back(stepNoting(s));
+            loops.push_back(std::move(loop));
+            loopEntries.push_back(0);
+            loopFirstEntry.emplace_back();
+        }
+        return it->second;
+    }
+
+    // The loop from s on a field that the ball changes, or -1 when none
+    // shows within a bound.
+    std::int32_t loopChanging(BallState s) {
+        Field field = drawn;
+        ++epoch;
+        std::vector<BallState> trail;
+        std::int32_t result = -1;
+        constexpr std::size_t bound = 4'000'000;
+        while (trail.size() < bound) {
+            if (nibble(field, s)) ++epoch;
+            int i = indexOf(s);
+            if (stamp[i] == epoch) {
+                result =
+                    loopFor(std::vector<BallState>(trail.begin() + stampFrame[i], trail.end()));
+                break;
+            }
+            stamp[i] = epoch;
+            stampFrame[i] = static_cast<std::int32_t>(trail.size());
+            trail.push_back(s);
+            s = step(s);
+        }
+        screen.frameBuffer = drawn;
+        return result;
+    }
+
+    // The loop that entry settles in, or -1.
+    std::int32_t loopFrom(const BallState& entry) {
+        path.clear();
+        BallState s = entry;
+        std::int32_t result = -1;
+        bool ballDrawn = false;
+        while (true) {
+            std::int32_t& known = loopOf[indexOf(s)];
+            if (known >= 0 || known == trapBase) {
+                result = known >= 0 ? known : -1;
+                break;
+            }
+            if (known == onPath) {
+                auto start = std::find_if(path.begin(), path.end(),
+                                          [&](const BallState& p) { return sameState(p, s); });
+                result = loopFor(std::vector<BallState>(start, path.end()));
+                break;
+            }
+            if (solid.any(s)) {
+                ballDrawn = false;
+                result = loopChanging(s);
+                known = result >= 0 ? result : trapBase;
+                break;
+            }
+            known = onPath;
+            path.push_back(s);
+            s = step(s);
+            ballDrawn = true;
+        }
+        if (ballDrawn) eraseBall(s);
+        for (const BallState& p : path)
+            loopOf[indexOf(p)] = result >= 0 ? result : trapBase;
+        return result;
+    }
+
     // Frames from entry s to the goal, or a trap; fills the shared results.
     std::int32_t follow(const BallState& entry) {
         path.clear();
@@ -319,6 +427,60 @@ void followAll(Checker& checker, CheckResult& result, const std::vector<BallStat
     }
 }
 
+// The effects of the special colours the field holds.
+std::vector<Effect> effectsInField(const Field& field) {
+    const std::pair<int, Effect> colours[] = {{1, Effect::speedUp1},  {32, Effect::slow1},
+                                              {2, Effect::speedUp2},  {49, Effect::slow2},
+                                              {14, Effect::enlarge1}, {44, Effect::enlarge2},
+                                              {113, Effect::shrink1}, {185, Effect::shrink2}};
+    std::array<bool, 256> present{};
+    for (int i = 20 * screenWidth; i < screenWidth * screenHeight; ++i)
+        present[field[i]] = true;
+    std::vector<Effect> found;
+    for (auto [colour, effect] : colours)
+        if (present[colour]) found.push_back(effect);
+    return found;
+}
+
+// Follows every entry state into its loop and judges the loops through both
+// rows: endless ones are traps, the others give the longest rally.
+void findEndlessRallies(Checker& checker, CheckResult& result, const std::vector<BallState>& serves,
+                        bool rallyTimes) {
+    std::vector<BallState> entries = serves;
+    for (bool top : {true, false})
+        for (const BallState& e : leavingStates(top))
+            entries.push_back(e);
+    for (const BallState& entry : entries) {
+        std::int32_t loop = checker.loopFrom(entry);
+        if (loop < 0) continue;
+        if (checker.loopEntries[loop]++ == 0) checker.loopFirstEntry[loop] = entry;
+    }
+    screen.frameBuffer = checker.drawn;
+    LoopJudge judge(effectsInField(checker.drawn));
+    for (std::size_t i = 0; i < checker.loops.size(); ++i) {
+        const BallLoop& loop = checker.loops[i];
+        LoopVerdict v = judge.judge(loop, rallyTimes);
+        if (!v.bothRows) continue;
+        ++result.rallyLoops;
+        if (!v.endless) {
+            double mean = std::min(v.meanFrames, 1e9);
+            result.longestRallyFrames = std::max(result.longestRallyFrames, static_cast<int>(mean));
+            continue;
+        }
+        Trap t;
+        t.keepsTo = TrapSide::Both;
+        t.entry = checker.loopFirstEntry[i];
+        t.entries = checker.loopEntries[i];
+        t.cycleFrames = static_cast<int>(loop.states.size());
+        t.point = loop.states[0];
+        for (const BallState& s : loop.states)
+            t.path.emplace_back(s.x, s.y);
+        t.standingX = v.parkedX;
+        result.trappedEntries += t.entries;
+        checker.traps.push_back(std::move(t));
+    }
+}
+
 } // namespace
 
 std::string describe(const BallState& s) {
@@ -330,11 +492,12 @@ const char* describe(TrapSide side) {
     case TrapSide::Top: return "top";
     case TrapSide::Bottom: return "bottom";
     case TrapSide::Neither: return "neither";
+    case TrapSide::Both: return "both";
     }
     return "neither";
 }
 
-CheckResult checkArena(int stopAfterTrapped) {
+CheckResult checkArena(int stopAfterTrapped, bool rallyTimes, bool rallies) {
     CheckResult result;
     EngineState saved = saveEngineState();
     settings.soundOn = 0;
@@ -361,6 +524,9 @@ CheckResult checkArena(int stopAfterTrapped) {
     followAll(*checker, result, leavingStates(true), false, stopAfterTrapped);
     checker->startGoal(Goal::top);
     followAll(*checker, result, leavingStates(false), false, stopAfterTrapped);
+
+    if (rallies && (stopAfterTrapped < 0 || result.trappedEntries <= stopAfterTrapped))
+        findEndlessRallies(*checker, result, serves, rallyTimes);
 
     result.traps = std::move(checker->traps);
     restoreEngineState(saved);

@@ -31,6 +31,14 @@
 // keeps returning to the same paddle (the player never gets the ball, or
 // never loses it), or one that touches no paddle row at all.
 //
+// A rally ends only when a paddle misses, so the check then lets both
+// paddles return every ball off their faces and follows the ball from every
+// entry state into the cycle it settles in (on the field as it is once the
+// ball has stopped nibbling it). A cycle through both rows is an endless
+// rally when the computer, by its own rules, keeps it up for ever (see
+// loops.h); it is a trap of its own kind, the worst when player 1 keeps it
+// up standing still.
+//
 // One thing changes the field: the erase at the start of each step clears the
 // ball's whole 10 x 10 square, and a bounce or a corner that the probes do not
 // read can leave block pixels inside it, which are then erased ("nibbled").
@@ -74,11 +82,12 @@ struct LevelData {
 void drawLevelData(const LevelData& level, int levelNumber);
 
 enum class TrapSide {
-    Top,    // the cycle keeps returning to paddle 2's row and never reaches paddle 1
-    Bottom, // the cycle keeps returning to paddle 1's row and never reaches paddle 2
-    Neither // the cycle touches no paddle row
+    Top,     // the cycle keeps returning to paddle 2's row and never reaches paddle 1
+    Bottom,  // the cycle keeps returning to paddle 1's row and never reaches paddle 2
+    Neither, // the cycle touches no paddle row
+    Both     // an endless rally: the cycle passes both rows and both paddles keep it up
 };
-const char* describe(TrapSide side); // "top", "bottom", "neither"
+const char* describe(TrapSide side); // "top", "bottom", "neither", "both"
 
 struct Trap {
     BallState entry; // the first entry state found that ends in this cycle
@@ -89,6 +98,9 @@ struct Trap {
     // The ball's top-left corner after each frame of one turn, starting at
     // `point` (cycleFrames points); the ball square is 10 x 10 from there.
     std::vector<std::pair<int, int>> path;
+    // An endless rally that player 1 keeps up without moving, its paddle
+    // standing at this x (-1: player 1 has to move).
+    int standingX = -1;
 };
 
 struct CheckResult {
@@ -103,6 +115,11 @@ struct CheckResult {
     // The longest time from a serve to the first paddle row it reaches.
     int serveFrames = 0;
     BallState serveFrom;
+    // Rallies both paddles keep up for a while: the ball's cycles through both
+    // rows that the computer leaves sooner or later, and the longest mean
+    // time it keeps one of them up (player 1 returning every ball).
+    int rallyLoops = 0;
+    int longestRallyFrames = 0;
     int entryStates = 0;     // serves included
     int nibblingEntries = 0; // entries whose way erases pixels of the field
     bool trapped() const { return !traps.empty(); }
@@ -119,8 +136,11 @@ constexpr int campaignLimitFrames = 1000;
 // Checks the arena now in the frame buffer (drawn by drawArena for the level
 // in the level grid and wall style). Leaves the engine state as it found it.
 // With `stopAfterTrapped` >= 0 the check stops once more entry states than
-// that are trapped (for searches that only need to know it is worse).
-CheckResult checkArena(int stopAfterTrapped = -1);
+// that are trapped (for searches that only need to know it is worse). With
+// `rallyTimes` it also measures the longest rally (longestRallyFrames),
+// which takes longer. Without `rallies` it checks only the ways from side to
+// side, not the loops both paddles may keep up.
+CheckResult checkArena(int stopAfterTrapped = -1, bool rallyTimes = false, bool rallies = true);
 
 // Draws `level` as campaign level `levelNumber` would be drawn (the number
 // shows only on the status line) and checks it. The sprites must be loaded

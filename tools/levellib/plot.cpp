@@ -4,6 +4,9 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <iterator>
+#include <utility>
 
 #include "video/font.h"
 
@@ -66,7 +69,73 @@ void panel(RgbImage& img, int y0, const std::string& title, const std::vector<do
     text(img, title, left, y0 - 12, ink);
 }
 
+void line(RgbImage& img, int x1, int y1, int x2, int y2, const Colour& c) {
+    int steps = std::max({std::abs(x2 - x1), std::abs(y2 - y1), 1});
+    for (int k = 0; k <= steps; ++k) {
+        int x = x1 + (x2 - x1) * k / steps, y = y1 + (y2 - y1) * k / steps;
+        dot(img, x, y, c);
+        dot(img, x, y + 1, c);
+    }
+}
+
 } // namespace
+
+RgbImage modelPlot(const std::vector<ModelLine>& models) {
+    static const Colour colours[] = {{90, 200, 110}, {230, 160, 60},  {220, 70, 70},
+                                     {90, 150, 230}, {200, 120, 220}, {230, 230, 90}};
+    std::size_t count = 0;
+    for (const ModelLine& m : models)
+        count = std::max(count, m.winShare.size());
+    int n = static_cast<int>(std::max<std::size_t>(count, 1));
+    int legend = 12 * static_cast<int>(models.size()) + 8;
+    RgbImage img{left + n * barPitch + right, top + panelHeight + bottom + 12 + legend, {}};
+    img.rgb.resize(static_cast<std::size_t>(img.width) * img.height * 3);
+    for (std::size_t i = 0; i < img.rgb.size(); ++i)
+        img.rgb[i] = background[i % 3];
+    int y1 = top + panelHeight;
+    for (int a = 0; a * levelsPerArea < n; a += 2)
+        box(img, left + a * levelsPerArea * barPitch, top,
+            left + std::min(n, (a + 1) * levelsPerArea) * barPitch - 1, y1, shade);
+    for (double s : {0.0, 0.25, 0.5, 0.75, 1.0}) {
+        int y = y1 - static_cast<int>(std::lround(s * panelHeight));
+        box(img, left, y, left + n * barPitch - 1, y, grid);
+        text(img, format("%.2f", s), 2, y - 4, ink);
+    }
+    // A level won less than one point in ten stops a player.
+    int wallY = y1 - static_cast<int>(std::lround(0.1 * panelHeight));
+    for (int x = left; x < left + n * barPitch; x += 4)
+        box(img, x, wallY, x + 1, wallY, wallColour);
+    for (std::size_t k = 0; k < models.size(); ++k) {
+        const Colour& c = colours[k % std::size(colours)];
+        const auto& v = models[k].winShare;
+        for (std::size_t i = 0; i + 1 < v.size(); ++i) {
+            auto at = [&](std::size_t j) {
+                return std::pair{
+                    left + static_cast<int>(j) * barPitch + barPitch / 2,
+                    y1 - static_cast<int>(std::lround(std::clamp(v[j], 0.0, 1.0) * panelHeight))};
+            };
+            auto [xa, ya] = at(i);
+            auto [xb, yb] = at(i + 1);
+            line(img, xa, ya, xb, yb, c);
+        }
+        int ly = y1 + 30 + 12 * static_cast<int>(k);
+        box(img, left, ly + 2, left + 16, ly + 4, c);
+        text(img, models[k].name, left + 24, ly, ink);
+    }
+    text(img, "POINTS WON BY EACH PLAYER MODEL", left, top - 12, ink);
+    for (int i = 0; i < n; ++i) {
+        int number = i + 1;
+        if (number % 5 == 0 || number == 1) {
+            std::string s = std::to_string(number);
+            text(img, s, left + i * barPitch + barPitch / 2 - 4 * static_cast<int>(s.size()),
+                 y1 + 4, ink);
+        }
+    }
+    for (int a = 0; a * levelsPerArea < n; ++a)
+        text(img, "AREA " + std::to_string(a + 1),
+             left + a * levelsPerArea * barPitch + levelsPerArea * barPitch / 2 - 24, y1 + 16, ink);
+    return img;
+}
 
 RgbImage ratingPlot(const std::vector<PlotEntry>& entries) {
     int count = static_cast<int>(entries.size());

@@ -15,4 +15,12 @@ struct PlotEntry {
 };
 RgbImage ratingPlot(const std::vector<PlotEntry>& entries);
 
+// The share of points each player model wins, level by level: one line per
+// model, with the areas marked and a legend.
+struct ModelLine {
+    std::string name;
+    std::vector<double> winShare; // by level
+};
+RgbImage modelPlot(const std::vector<ModelLine>& models);
+
 } // namespace zax::leveltool

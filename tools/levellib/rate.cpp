@@ -23,6 +23,8 @@ namespace {
 struct Player {
     int reactionFrames = 14;
     int aimError = 12;
+    int parkedX = -1;
+    bool predicting = false;
     std::mt19937 random;
     int aim = 0;
     bool coming = false;
@@ -33,11 +35,54 @@ struct Player {
     };
     std::vector<Seen> seen; // by frame of the rally
 
+    // The predicting model: where the ball it saw comes down, and from what.
+    int predictedX = 0;
+    int predictedFrom = -1;
+
     void serve() {
         seen.clear();
         coming = false;
+        predictedFrom = -1;
+        sights.clear();
+    }
+    PaddleCmd towards(int target) const {
+        int middle = game.paddle1X + (20 + game.paddle1Size) / 2;
+        if (target > middle + 1) return PaddleCmd::right;
+        if (target < middle - 1) return PaddleCmd::left;
+        return PaddleCmd::stop;
+    }
+    // Where the ball seen at (x, y, dir) reaches paddle 1's row, by the
+    // game's own step on the field as it is now (put back afterwards).
+    static int landing(int x, int y, BallDir dir) {
+        GameState saved = game;
+        auto savedScreen = screen.frameBuffer;
+        int savedSound = settings.soundOn;
+        settings.soundOn = 0;
+        // The ball where it is now is no obstacle to the ball it saw.
+        fillRect(game.ballX, game.ballY, game.ballX + 9, game.ballY + 9, 0);
+        game.ballX = x;
+        game.ballY = y;
+        game.ballDir = dir;
+        int result = x + 4;
+        for (int i = 0; i < 2000; ++i) {
+            if (game.ballY >= 180 && isSouth(game.ballDir)) {
+                result = game.ballX + 4 + (isEast(game.ballDir) ? 1 : -1);
+                break;
+            }
+            stepBall();
+        }
+        screen.frameBuffer = savedScreen;
+        settings.soundOn = savedSound;
+        game = saved;
+        return result;
     }
     PaddleCmd command() {
+        if (parkedX >= 0) {
+            if (game.paddle1X < parkedX - 1) return PaddleCmd::right;
+            if (game.paddle1X > parkedX + 1) return PaddleCmd::left;
+            return PaddleCmd::stop;
+        }
+        if (predicting) return predictingCommand();
         seen.push_back({game.ballX + 4, isEast(game.ballDir)});
         bool south = isSouth(game.ballDir);
         if (south && !coming) aim = std::uniform_int_distribution<int>(-aimError, aimError)(random);
@@ -50,10 +95,35 @@ struct Player {
         int late = std::min(reactionFrames, n - 1);
         const Seen& then = seen[n - 1 - late];
         int target = then.x + (then.east ? late : -late) + aim;
-        int middle = game.paddle1X + (20 + game.paddle1Size) / 2;
-        if (target > middle + 1) return PaddleCmd::right;
-        if (target < middle - 1) return PaddleCmd::left;
-        return PaddleCmd::stop;
+        return towards(target);
+    }
+    // Sees the ball's place and way a reaction time late, as the following
+    // model does, and works out where it will come down; a bounce it has not
+    // seen yet it does not know of.
+    struct Sight {
+        int x, y;
+        BallDir dir;
+    };
+    std::vector<Sight> sights;
+    PaddleCmd predictingCommand() {
+        sights.push_back({game.ballX, game.ballY, game.ballDir});
+        seen.push_back({game.ballX + 4, false});
+        int n = static_cast<int>(sights.size());
+        if (n <= reactionFrames) return PaddleCmd::stop;
+        const Sight& then = sights[n - 1 - reactionFrames];
+        if (!isSouth(then.dir)) {
+            coming = false;
+            return PaddleCmd::stop;
+        }
+        if (!coming) aim = std::uniform_int_distribution<int>(-aimError, aimError)(random);
+        coming = true;
+        // A new prediction whenever the way it sees changes.
+        const Sight& before = sights[std::max(0, n - 2 - reactionFrames)];
+        if (predictedFrom < 0 || before.dir != then.dir) {
+            predictedX = landing(then.x, then.y, then.dir);
+            predictedFrom = n;
+        }
+        return towards(predictedX + aim);
     }
 };
 
@@ -150,6 +220,8 @@ RateResult rateLevel(const LevelData& level, int levelNumber, const RateOptions&
     Player player;
     player.reactionFrames = options.reactionFrames;
     player.aimError = options.aimError;
+    player.parkedX = options.parkedX;
+    player.predicting = options.predicting;
     player.random.seed(options.seed);
     RateResult result;
     long totalFrames = 0;
@@ -163,12 +235,67 @@ RateResult rateLevel(const LevelData& level, int levelNumber, const RateOptions&
         result.longestSideToSideFrames = std::max(result.longestSideToSideFrames, r.longestLeg);
     }
     if (result.serves > 0) {
-        int points = result.points1 + result.points2;
-        result.winShare = points > 0 ? static_cast<double>(result.points1) / points : 0;
+        result.winShare = static_cast<double>(result.points1) / result.serves;
         result.meanRallyFrames = static_cast<double>(totalFrames) / result.serves;
     }
     restoreEngineState(saved);
     return result;
+}
+
+const std::vector<PlayerModel>& playerModels() {
+    static const std::vector<PlayerModel> models = {
+        {"follow-0.15s", 10, 8, false},  {"follow-0.25s", 18, 12, false},
+        {"follow-0.35s", 25, 16, false}, {"follow-0.25s-wide", 18, 24, false},
+        {"predict-0.25s", 18, 12, true},
+    };
+    return models;
+}
+
+void applyModel(RateOptions& options, const PlayerModel& model) {
+    options.reactionFrames = model.reactionFrames;
+    options.aimError = model.aimError;
+    options.predicting = model.predicting;
+}
+
+GameTally playGames(const LevelData& level, int levelNumber, const RateOptions& options,
+                    int games) {
+    EngineState saved = saveEngineState();
+    drawLevelData(level, levelNumber);
+    GameTally tally;
+    for (int g = 0; g < games; ++g) {
+        setMatchStartValues();
+        program.gameMode = GameMode::campaign;
+        campaign.level = levelNumber;
+        settings.soundOn = 0;
+        game.points1 = game.points2 = 0;
+        seedRandom(options.seed + static_cast<unsigned>(g));
+        Player player;
+        player.reactionFrames = options.reactionFrames;
+        player.aimError = options.aimError;
+        player.parkedX = options.parkedX;
+        player.predicting = options.predicting;
+        player.random.seed(options.seed + static_cast<unsigned>(g));
+        ++tally.games;
+        int frames = 0;
+        bool finished = true;
+        while (game.points1 < 4 && game.points2 < 4) {
+            Rally r = playOne(player, gameFrameCap - frames, options.noPlayer, options.idlePlayer);
+            frames += r.frames;
+            if (r.winner == 0) {
+                finished = false;
+                break;
+            }
+            (r.winner == 1 ? game.points1 : game.points2)++;
+        }
+        tally.frames += frames;
+        tally.longestGameFrames = std::max(tally.longestGameFrames, frames);
+        if (!finished)
+            ++tally.unfinished;
+        else
+            (game.points1 == 4 ? tally.won : tally.lost)++;
+    }
+    restoreEngineState(saved);
+    return tally;
 }
 
 } // namespace zax::leveltool

@@ -1,6 +1,7 @@
 #include "render.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "arena.h"
 #include "base/game_state.h"
@@ -69,6 +70,29 @@ RgbImage servePicture() {
 RgbImage levelPicture(int levelNumber) {
     drawLevelArena(levelNumber);
     return servePicture();
+}
+
+void drawTraps(RgbImage& picture, const std::vector<std::vector<std::pair<int, int>>>& endless,
+               const std::vector<std::vector<std::pair<int, int>>>& others) {
+    auto plot = [&](int x, int y, const std::uint8_t* colour) {
+        if (x < 0 || y < 0 || x >= picture.width || y >= picture.height) return;
+        std::copy_n(colour, 3, &picture.rgb[(static_cast<std::size_t>(y) * picture.width + x) * 3]);
+    };
+    // The ball moves one pixel a frame, diagonally, but a bounce jumps two.
+    auto draw = [&](const std::vector<std::pair<int, int>>& path, const std::uint8_t* colour) {
+        for (std::size_t i = 0; i < path.size(); ++i) {
+            auto [x1, y1] = path[i];
+            auto [x2, y2] = path[(i + 1) % path.size()];
+            int steps = std::max({std::abs(x2 - x1), std::abs(y2 - y1), 1});
+            for (int k = 0; k <= steps; ++k)
+                plot(x1 + 5 + (x2 - x1) * k / steps, y1 + 5 + (y2 - y1) * k / steps, colour);
+        }
+    };
+    constexpr std::uint8_t yellow[3] = {255, 220, 0}, red[3] = {255, 40, 40};
+    for (const auto& path : others)
+        draw(path, yellow);
+    for (const auto& path : endless)
+        draw(path, red);
 }
 
 RgbImage levelSheet(const std::vector<SheetEntry>& entries, int columns, bool fullSize) {

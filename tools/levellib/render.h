@@ -2,6 +2,7 @@
 // Pictures of levels as the game shows them at a serve.
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/render.h"
@@ -16,6 +17,11 @@ RgbImage servePicture();
 // their serve places and the ball on its serve square, with the glowing
 // colours at the middle of their cycle.
 RgbImage levelPicture(int levelNumber);
+
+// The cycles of the check's traps drawn over a level's picture (the ball's
+// centre, one turn each): endless rallies in red, other traps in yellow.
+void drawTraps(RgbImage& picture, const std::vector<std::vector<std::pair<int, int>>>& endless,
+               const std::vector<std::vector<std::pair<int, int>>>& others);
 
 struct SheetEntry {
     std::string name;
