@@ -45,12 +45,12 @@ OverlayLayout layoutOverlay(const OverlayBox& box) {
     columns = std::max(columns, clipped(box.footer).size());
     // A row of border and a row of margin around the text, a blank row
     // under the title and above the footer.
-    int rows = static_cast<int>(box.lines.size()) + 2;
+    int rows = 2;
     if (!box.title.empty()) rows += 2;
     if (!box.footer.empty()) rows += 2;
     OverlayLayout l;
     l.width = (static_cast<int>(columns) + 2) * overlayGlyph + 8;
-    l.height = rows * overlayGlyph + 4;
+    l.height = rows * overlayGlyph + static_cast<int>(box.lines.size()) * overlayLinePitch + 4;
     l.x = (screenWidth - l.width) / 2 / overlayGlyph * overlayGlyph;
     l.y = std::max(0, (screenHeight - l.height) / 2);
     l.textX = l.x + overlayGlyph + 4;
@@ -61,7 +61,7 @@ OverlayLayout layoutOverlay(const OverlayBox& box) {
 int overlayLineAt(const OverlayBox& box, int x, int y) {
     OverlayLayout l = layoutOverlay(box);
     if (x < l.x || x >= l.x + l.width || y < l.firstLineY) return -1;
-    int line = (y - l.firstLineY) / overlayGlyph;
+    int line = (y - l.firstLineY) / overlayLinePitch;
     if (line >= static_cast<int>(box.lines.size())) return -1;
     return box.lines[static_cast<std::size_t>(line)].choosable ? line : -1;
 }
@@ -77,17 +77,17 @@ void drawOverlay(const OverlayBox& box, const std::function<void(int x, int y, R
     }
     for (std::size_t n = 0; n < box.lines.size(); ++n) {
         const OverlayLine& line = box.lines[n];
-        int y = l.firstLineY + static_cast<int>(n) * overlayGlyph;
+        int y = l.firstLineY + static_cast<int>(n) * overlayLinePitch;
         int ink = line.choosable ? overlayColour::text : overlayColour::dim;
         if (static_cast<int>(n) == box.selected) {
-            fill(plot, l.x + 4, y, l.width - 8, overlayGlyph,
+            fill(plot, l.x + 4, y, l.width - 8, overlayLinePitch,
                  colour(overlayColour::selectedBackground));
             ink = overlayColour::selected;
         }
-        text(plot, l.textX, y, clipped(line.text), colour(ink));
+        text(plot, l.textX, y + 1, clipped(line.text), colour(ink));
     }
     if (!box.footer.empty()) {
-        int y = l.firstLineY + static_cast<int>(box.lines.size() + 1) * overlayGlyph;
+        int y = l.firstLineY + static_cast<int>(box.lines.size()) * overlayLinePitch + overlayGlyph;
         text(plot, l.textX, y, clipped(box.footer), colour(overlayColour::footer));
     }
 }

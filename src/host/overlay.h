@@ -40,7 +40,8 @@ struct OverlayBox {
     std::string footer;             // below the lines, dimmed; may be empty
 };
 
-constexpr int overlayGlyph = 8; // pixels of a character cell
+constexpr int overlayGlyph = 8;      // pixels of a character cell
+constexpr int overlayLinePitch = 10; // from one line of a box to the next
 
 // Where a box goes: centred on the picture, in whole character cells.
 struct OverlayLayout {
