@@ -68,10 +68,39 @@ TEST_F(SdlVirtualPad, FirstPadPlaysPlayerOneSecondPlayerTwo) {
     press(2, SDL_CONTROLLER_BUTTON_DPAD_RIGHT, true);
     press(2, SDL_CONTROLLER_BUTTON_DPAD_DOWN, true);
     press(2, SDL_CONTROLLER_BUTTON_START, true);
+    press(2, SDL_CONTROLLER_BUTTON_START, false);
     press(2, SDL_CONTROLLER_BUTTON_BACK, true);
+    press(2, SDL_CONTROLLER_BUTTON_BACK, false);
     press(1, SDL_CONTROLLER_BUTTON_A, true);
     press(1, SDL_CONTROLLER_BUTTON_B, true);
     EXPECT_EQ(typed, "0,77 0,80 13,28 27,1 112,0 ");
+    EXPECT_FALSE(pads.menuAsked);
+}
+
+// Back and Start together, in either order, ask for the menu and type
+// neither Esc nor Enter; Guide asks for it alone.
+TEST_F(SdlVirtualPad, GuideOrBackWithStartAskForTheMenu) {
+    plug();
+    for (auto [first, second] :
+         {std::pair{SDL_CONTROLLER_BUTTON_BACK, SDL_CONTROLLER_BUTTON_START},
+          std::pair{SDL_CONTROLLER_BUTTON_START, SDL_CONTROLLER_BUTTON_BACK}}) {
+        typed.clear();
+        pads.menuAsked = false;
+        press(1, first, true);
+        EXPECT_FALSE(pads.menuAsked);
+        press(1, second, true);
+        EXPECT_TRUE(pads.menuAsked);
+        press(1, first, false);
+        press(1, second, false);
+        EXPECT_EQ(typed, "");
+    }
+    pads.menuAsked = false;
+    press(1, SDL_CONTROLLER_BUTTON_GUIDE, true);
+    EXPECT_TRUE(pads.menuAsked);
+    press(1, SDL_CONTROLLER_BUTTON_GUIDE, false);
+    press(1, SDL_CONTROLLER_BUTTON_START, true);
+    press(1, SDL_CONTROLLER_BUTTON_START, false);
+    EXPECT_EQ(typed, "13,28 ");
 }
 
 TEST_F(SdlVirtualPad, UnpluggedPadFreesItsPlayerForTheNext) {

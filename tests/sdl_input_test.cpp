@@ -76,7 +76,7 @@ TEST(SdlKeyMap, EventsGiveThePcKeyCodes) {
         {"page down", keyDown(SDLK_PAGEDOWN), {{0, 81}}},
         {"insert", keyDown(SDLK_INSERT), {{0, 82}}},
         {"delete", keyDown(SDLK_DELETE), {{0, 83}}},
-        {"F1", keyDown(SDLK_F1), {{0, 59}}},
+        {"F2", keyDown(SDLK_F2), {{0, 60}}},
         {"F5", keyDown(SDLK_F5), {{0, 63}}},
         {"F10", keyDown(SDLK_F10), {{0, 68}}},
         {"F11", keyDown(SDLK_F11), {{0, 133}}},
@@ -96,6 +96,7 @@ TEST(SdlKeyMap, EventsGiveThePcKeyCodes) {
         {"repeated left", keyDown(SDLK_LEFT, KMOD_NONE, true), {{0, 75}}},
         // The host's own keys never reach the game.
         {"F12", keyDown(SDLK_F12), {}},
+        {"F1", keyDown(SDLK_F1), {}},
         {"alt+enter", keyDown(SDLK_RETURN, KMOD_LALT), {}},
         {"alt+keypad enter", keyDown(SDLK_KP_ENTER, KMOD_RALT), {}},
         // Nothing else types.
@@ -119,6 +120,7 @@ TEST(SdlKeyMap, KeyUpAndOtherEventsTypeNothing) {
 
 TEST(SdlKeyMap, HostActions) {
     EXPECT_EQ(zax::hostActionFor(keyDown(SDLK_F12)), HostAction::screenshot);
+    EXPECT_EQ(zax::hostActionFor(keyDown(SDLK_F1)), HostAction::quickMenu);
     EXPECT_EQ(zax::hostActionFor(keyDown(SDLK_RETURN, KMOD_LALT)), HostAction::toggleFullscreen);
     EXPECT_EQ(zax::hostActionFor(keyDown(SDLK_RETURN)), HostAction::none);
     EXPECT_EQ(zax::hostActionFor(keyDown(SDLK_F11)), HostAction::none);

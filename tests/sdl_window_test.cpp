@@ -146,7 +146,7 @@ TEST_F(SdlWindow, KeysReachTheGameAsPcCodesAndTheRecordingReplaysHeadless) {
            << "waitprompt s; send keys.demo space\n"
            << "waitmenu s; send keys.demo a shift+a\n"
            << "xdotool key Caps_Lock; send keys.demo b; xdotool key Caps_Lock\n"
-           << "send keys.demo KP_Left Left Right Home F1 F11 Tab BackSpace exclam\n"
+           << "send keys.demo KP_Left Left Right Home F2 F11 Tab BackSpace exclam\n"
            << "xdotool key F12; waitline zaxball-0001.png out.txt\n"
            << "xdotool key alt+Return\n"
            << "kill -TERM $pid; wait $pid; echo $? >status.txt\n";
@@ -162,7 +162,7 @@ TEST_F(SdlWindow, KeysReachTheGameAsPcCodesAndTheRecordingReplaysHeadless) {
     // The spaces that reached the prompt and the menu, then the keys.
     while (taken.rfind("32,57 ", 0) == 0)
         taken.erase(0, 6);
-    EXPECT_EQ(taken, "97,0 65,0 66,0 0,75 0,75 0,77 0,71 0,59 0,133 9,15 8,14 33,0 ");
+    EXPECT_EQ(taken, "97,0 65,0 66,0 0,75 0,75 0,77 0,71 0,60 0,133 9,15 8,14 33,0 ");
 
     // The same run headless, from the demo alone.
     zax::Options o;

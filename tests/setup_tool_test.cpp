@@ -3,6 +3,7 @@
 // command line wins over the remembered window.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "fixture.h"
@@ -111,11 +112,48 @@ TEST_F(SetupTool, TheGameStartsWithTheSettingsItWrote) {
     EXPECT_EQ(state["mode"], "graphics");
 }
 
+// The quick menu's volume and keys live in the same file: the tool sets
+// them, and keeps what it does not change.
+TEST_F(SetupTool, VolumeAndKeysGoIntoTheWindowsFile) {
+    dir.write(zax::windowPrefsFileName, "scale 2\nsound no\nvolume 5\nkey pause Space\n");
+    ASSERT_EQ(setup({"--fullscreen", "on"}).status, 0);
+    EXPECT_FALSE(window().sound);
+    EXPECT_EQ(window().volume, 5);
+    EXPECT_EQ(window().keys[static_cast<int>(zax::KeyAction::pause)], "Space");
+    auto r = setup({"--volume", "7", "--key", "p1-left=J", "--key", "pause="});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(window().sound);
+    EXPECT_EQ(window().volume, 7);
+    EXPECT_EQ(window().keys[static_cast<int>(zax::KeyAction::p1Left)], "J");
+    EXPECT_EQ(window().keys[static_cast<int>(zax::KeyAction::pause)], "");
+    EXPECT_NE(r.out.find("key         p1-left=J"), std::string::npos) << r.out;
+    ASSERT_EQ(setup({"--volume", "off"}).status, 0);
+    EXPECT_FALSE(window().sound);
+    EXPECT_EQ(window().volume, 7);
+    EXPECT_EQ(window().scale, 2);
+    for (const char* bad : {"0", "9", "loud"})
+        EXPECT_EQ(setup({"--volume", bad}).status, 2) << bad;
+    for (const char* bad : {"p3-left=J", "p1-left", "p1-left=a b"})
+        EXPECT_EQ(setup({"--key", bad}).status, 2) << bad;
+}
+
+TEST(WindowPrefs, VolumeStepsAreTheirDecibelsApart) {
+    EXPECT_FLOAT_EQ(zax::volumeGain(true, zax::volumeSteps), 1.0f);
+    for (int v = 1; v < zax::volumeSteps; ++v)
+        EXPECT_NEAR(20 * std::log10(zax::volumeGain(true, v) / zax::volumeGain(true, v + 1)),
+                    -zax::volumeStepDb, 1e-4);
+    EXPECT_EQ(zax::volumeGain(false, zax::volumeSteps), 0.0f);
+}
+
 TEST(WindowPrefs, BadLinesKeepTheDefaultsAndTheCommandLineWins) {
     fixture::TempDir dir;
-    dir.write("w.cfg", "# comment\nscale 99\nfullscreen maybe\naspect no\nscale x\nnoise\n");
+    dir.write("w.cfg", "# comment\nscale 99\nfullscreen maybe\naspect no\nscale x\nnoise\n"
+                       "volume 0\nvolume 9\nsound loud\nkey p9-left J\nkey pause\n");
     zax::WindowPrefs p = zax::readWindowPrefs(dir.path / "w.cfg");
     EXPECT_EQ(p.scale, 0);
+    EXPECT_EQ(p.volume, zax::volumeSteps);
+    EXPECT_TRUE(p.sound);
+    EXPECT_EQ(p.keys, zax::WindowPrefs{}.keys);
     EXPECT_FALSE(p.fullscreen);
     EXPECT_FALSE(p.aspect);
     EXPECT_EQ(zax::readWindowPrefs(dir.path / "missing.cfg").scale, 0);

@@ -56,6 +56,7 @@ void readHighScores(HighScoreTable& table) {
 std::string enterHighScoreName() {
     std::string name;
     int count = 0;
+    TextEntry typing;
     for (;;) {
         char c = waitKey();
         if (c == backspace) {

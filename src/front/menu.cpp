@@ -140,6 +140,7 @@ void enterLevelName() {
     writeLine("Enter File Name: ........         ");
     game.levelName.clear();
     int count = 0;
+    TextEntry typing;
     for (;;) {
         char c = waitKey();
         if (c == backspace) {

@@ -226,8 +226,13 @@ std::string checkLine(const View& v) {
 std::string fileLine(const Editor& e, const View& v) {
     std::string line = v.name + (e.dirty() ? "*" : "") + "  walls " +
                        wallStyleName(e.level.wallStyle) + "  mirror " + (e.mirror ? "on" : "off");
-    std::string help = "  F1 keys";
-    if (line.size() + help.size() <= 39) line += help;
+    // F1 is how a newcomer finds every other key: it stays on the line,
+    // shortened beside a long name.
+    for (std::string help : {"  F1 keys", " F1"})
+        if (line.size() + help.size() <= 39) {
+            line += help;
+            break;
+        }
     return fit(line);
 }
 

@@ -25,6 +25,10 @@ const char* const usage =
     "  --scale N|auto        window scale, 1 to 16, or the largest that fits\n"
     "  --fullscreen on|off   start in fullscreen\n"
     "  --aspect on|off       the 4:3 picture (off: square pixels)\n"
+    "  --volume N|off        the window's volume, 1 to 8 (3 dB a step), or silent\n"
+    "  --key ACTION=KEY      a physical key for p1-left, p1-right, p1-stop, p2-left,\n"
+    "                        p2-right, p2-stop or pause, by SDL's name (J, Left,\n"
+    "                        Keypad_4); ACTION= gives the game's own key back\n"
     "  --dir DIR             the settings of a game played with zaxball --dir DIR\n"
     "  --show                show the settings and where they are kept\n"
     "  --help, --version\n"
@@ -34,10 +38,32 @@ struct Request {
     std::optional<std::string> dir;
     std::optional<bool> sound, fullscreen, aspect;
     std::optional<float> frameDelay;
-    std::optional<int> scale;
+    std::optional<int> scale, volume; // volume 0: silent
+    std::vector<std::pair<KeyAction, std::string>> keys;
     bool show = false;
-    bool changes() const { return sound || fullscreen || aspect || frameDelay || scale; }
+    bool changes() const {
+        return sound || fullscreen || aspect || frameDelay || scale || volume || !keys.empty();
+    }
 };
+
+std::optional<int> parseVolume(const std::string& v) {
+    if (v == "off") return 0;
+    if (v.size() == 1 && v[0] >= '1' && v[0] < '1' + volumeSteps) return v[0] - '0';
+    return std::nullopt;
+}
+
+std::optional<std::pair<KeyAction, std::string>> parseKey(const std::string& v) {
+    auto eq = v.find('=');
+    if (eq == std::string::npos) return std::nullopt;
+    std::string action = v.substr(0, eq), key = v.substr(eq + 1);
+    for (char c : key)
+        if (c <= ' ' || c > '~') return std::nullopt;
+    if (key.size() > 32) return std::nullopt;
+    for (int a = 0; a < keyActionCount; ++a)
+        if (action == keyActionName(static_cast<KeyAction>(a)))
+            return std::pair{static_cast<KeyAction>(a), key};
+    return std::nullopt;
+}
 
 // The request, or a message for a command line that is not valid.
 std::string parse(const std::vector<std::string>& args, Request& r) {
@@ -60,7 +86,13 @@ std::string parse(const std::vector<std::string>& args, Request& r) {
             ok = (r.frameDelay = parseSpeed(v)).has_value();
         else if (a == "--scale")
             ok = (r.scale = parseScale(v)).has_value();
-        else if (a == "--dir")
+        else if (a == "--volume")
+            ok = (r.volume = parseVolume(v)).has_value();
+        else if (a == "--key") {
+            auto key = parseKey(v);
+            ok = key.has_value();
+            if (key) r.keys.push_back(*key);
+        } else if (a == "--dir")
             r.dir = v;
         else
             return "unknown option '" + a + "'";
@@ -78,7 +110,14 @@ void show(const fs::path& dir, const GameSettings& s, const WindowPrefs& w) {
               << "window in " << (dir / windowPrefsFileName).string() << "\n"
               << "  scale       " << (w.scale ? std::to_string(w.scale) : "auto") << "\n"
               << "  fullscreen  " << (w.fullscreen ? "on" : "off") << "\n"
-              << "  aspect      " << (w.aspect ? "on" : "off") << "\n";
+              << "  aspect      " << (w.aspect ? "on" : "off") << "\n"
+              << "  volume      " << (w.sound ? std::to_string(w.volume) : "off") << "\n";
+    for (int a = 0; a < keyActionCount; ++a) {
+        const std::string& k = w.keys[static_cast<std::size_t>(a)];
+        if (!k.empty())
+            std::cout << "  key         " << keyActionName(static_cast<KeyAction>(a)) << "=" << k
+                      << "\n";
+    }
 }
 
 } // namespace
@@ -122,6 +161,12 @@ int main(int argc, char** argv) {
         if (r.scale) window.scale = *r.scale;
         if (r.fullscreen) window.fullscreen = *r.fullscreen;
         if (r.aspect) window.aspect = *r.aspect;
+        if (r.volume) {
+            window.sound = *r.volume > 0;
+            if (*r.volume > 0) window.volume = *r.volume;
+        }
+        for (const auto& [action, key] : r.keys)
+            window.keys[static_cast<std::size_t>(action)] = key;
     } else {
         std::cout << "Zaxball setup: the settings in " << dir.string()
                   << " (Enter keeps the value in brackets)\n";
@@ -152,6 +197,10 @@ int main(int argc, char** argv) {
         if (window.fullscreen != readWindow.fullscreen || r.fullscreen)
             w.fullscreen = window.fullscreen;
         if (window.aspect != readWindow.aspect || r.aspect) w.aspect = window.aspect;
+        if (window.sound != readWindow.sound || r.volume) w.sound = window.sound;
+        if (window.volume != readWindow.volume || r.volume) w.volume = window.volume;
+        for (std::size_t a = 0; a < w.keys.size(); ++a)
+            if (window.keys[a] != readWindow.keys[a]) w.keys[a] = window.keys[a];
         window = w;
     };
     std::string error;

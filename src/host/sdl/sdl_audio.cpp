@@ -111,6 +111,14 @@ void AudioOut::write(double t, std::uint16_t port, std::uint8_t value) {
 
 void AudioOut::fill(std::int16_t* out, int frames) {
     if (deviceFrames == 0) priority = raiseThisThread(audioThreadPriority);
+    render(out, frames);
+    const float g = gain.load(std::memory_order_relaxed);
+    if (g == 1) return;
+    for (int i = 0; i < frames * 2; ++i)
+        out[i] = static_cast<std::int16_t>(std::lround(out[i] * g));
+}
+
+void AudioOut::render(std::int16_t* out, int frames) {
     bool slept = false;
     {
         std::unique_lock<std::mutex> guard(lock);

@@ -70,8 +70,13 @@ struct AudioOut {
     // for and the block it lands in.
     double latencySeconds() const { return rate ? 2.0 * blockFrames / rate : 0; }
 
+    // The player's volume, 0 for silence, applied to the device's output
+    // (the chip runs on, so that a sound turned up again is where it was).
+    std::atomic<float> gain{1};
+
     // The callback's side.
     void fill(std::int16_t* out, int frames);
+    void render(std::int16_t* out, int frames);
     std::unique_ptr<SoundDevice> chip;
     AudioTimeline timeline;
     std::mutex lock;

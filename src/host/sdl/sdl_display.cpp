@@ -45,6 +45,68 @@ bool displayMayAccelerate(SDL_Window* window) {
     return xServerHasGpuExtensions(info.info.x11.display);
 }
 
+bool displayHasWindowManager(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
+        return true;
+    void* lib = SDL_LoadObject("libX11.so.6");
+    if (!lib) return true;
+    using InternAtom = Atom (*)(Display*, const char*, int);
+    using GetProperty = int (*)(Display*, Window, Atom, long, long, int, Atom, Atom*, int*,
+                                unsigned long*, unsigned long*, unsigned char**);
+    using Free = int (*)(void*);
+    using Root = Window (*)(Display*);
+    auto intern = reinterpret_cast<InternAtom>(SDL_LoadFunction(lib, "XInternAtom"));
+    auto get = reinterpret_cast<GetProperty>(SDL_LoadFunction(lib, "XGetWindowProperty"));
+    auto release = reinterpret_cast<Free>(SDL_LoadFunction(lib, "XFree"));
+    auto root = reinterpret_cast<Root>(SDL_LoadFunction(lib, "XDefaultRootWindow"));
+    bool managed = true; // cannot tell: let SDL try
+    if (intern && get && release && root) {
+        Display* d = info.info.x11.display;
+        Atom check = intern(d, "_NET_SUPPORTING_WM_CHECK", 1);
+        managed = false;
+        if (check != 0) {
+            Atom type = 0;
+            int format = 0;
+            unsigned long items = 0, after = 0;
+            unsigned char* data = nullptr;
+            if (get(d, root(d), check, 0, 1, 0, AnyPropertyType, &type, &format, &items, &after,
+                    &data) == 0) {
+                managed = items > 0;
+                if (data) release(data);
+            }
+        }
+    }
+    SDL_UnloadObject(lib);
+    return managed;
+}
+
+bool placeWindowUnmanaged(SDL_Window* window, const SDL_Rect& where) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
+        return false;
+    void* lib = SDL_LoadObject("libX11.so.6");
+    if (!lib) return false;
+    using MoveResize = int (*)(Display*, Window, int, int, unsigned, unsigned);
+    using Raise = int (*)(Display*, Window);
+    using Flush = int (*)(Display*);
+    auto move = reinterpret_cast<MoveResize>(SDL_LoadFunction(lib, "XMoveResizeWindow"));
+    auto raise = reinterpret_cast<Raise>(SDL_LoadFunction(lib, "XRaiseWindow"));
+    auto flush = reinterpret_cast<Flush>(SDL_LoadFunction(lib, "XFlush"));
+    bool done = move && raise && flush;
+    if (done) {
+        Display* d = info.info.x11.display;
+        move(d, info.info.x11.window, where.x, where.y, static_cast<unsigned>(where.w),
+             static_cast<unsigned>(where.h));
+        raise(d, info.info.x11.window);
+        flush(d);
+    }
+    SDL_UnloadObject(lib);
+    return done;
+}
+
 int displayEventFd(SDL_Window* window) {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);

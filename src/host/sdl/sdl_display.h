@@ -24,6 +24,15 @@ int displayEventFd(SDL_Window* window);
 // status 1 as it quits.
 void waitForDisplayEvent(int fd, int ms);
 
+// False on an X display without a window manager (no _NET_SUPPORTING_WM_CHECK
+// on the root window), where nobody makes a window fullscreen; true
+// elsewhere.
+bool displayHasWindowManager(SDL_Window* window);
+
+// Moves and sizes the window on the display itself, as a window manager
+// would: for fullscreen on an X display without one. False where it cannot.
+bool placeWindowUnmanaged(SDL_Window* window, const SDL_Rect& where);
+
 // Leaves SDL only the video drivers that show something (no offscreen or
 // dummy driver), unless SDL_VIDEODRIVER asks for one. Called before video
 // starts.

@@ -44,10 +44,28 @@ std::vector<KeyPress> Gamepads::handle(const SDL_Event& event) {
         }
         break;
     case SDL_CONTROLLERBUTTONDOWN:
-        if (!slotOf(event.cbutton.which)) break;
-        if (auto key = keyForButton(event.cbutton.button)) keys.push_back(*key);
-        [[fallthrough]];
     case SDL_CONTROLLERBUTTONUP:
+        if (Pad* p = slotOf(event.cbutton.which)) {
+            const int b = event.cbutton.button;
+            const bool down = event.type == SDL_CONTROLLERBUTTONDOWN;
+            const bool start =
+                SDL_GameControllerGetButton(p->controller, SDL_CONTROLLER_BUTTON_START) != 0;
+            const bool back =
+                SDL_GameControllerGetButton(p->controller, SDL_CONTROLLER_BUTTON_BACK) != 0;
+            if (down && b == SDL_CONTROLLER_BUTTON_GUIDE) menuAsked = true;
+            if (b == SDL_CONTROLLER_BUTTON_START || b == SDL_CONTROLLER_BUTTON_BACK) {
+                if (down && start && back && !p->chord) {
+                    p->chord = true;
+                    menuAsked = true;
+                }
+                if (!down && !p->chord)
+                    if (auto key = keyForButton(b)) keys.push_back(*key);
+                if (!start && !back) p->chord = false;
+            } else if (down) {
+                if (auto key = keyForButton(b)) keys.push_back(*key);
+            }
+        }
+        [[fallthrough]];
     case SDL_CONTROLLERAXISMOTION: {
         SDL_JoystickID id =
             event.type == SDL_CONTROLLERAXISMOTION ? event.caxis.which : event.cbutton.which;

@@ -3,7 +3,9 @@
 // S keys), the second player 2 (the Left, Right and Down arrows). The d-pad
 // or the left stick steers: left, right, and centre or down for stop; a key
 // is typed only when the direction changes, as a player would press it.
-// Start is Enter, Back is Esc, and the A button is P (pause).
+// Start is Enter, Back is Esc, and the A button is P (pause). Guide, or Back
+// and Start together, ask for the host's quick menu; so that the chord does
+// not type, Start and Back type when they are let go.
 #include <SDL.h>
 
 #include <array>
@@ -24,8 +26,10 @@ struct Gamepads {
         SDL_GameController* controller = nullptr;
         SDL_JoystickID id = -1;
         PadMove move = PadMove::stop;
+        bool chord = false; // Back and Start were down together since both were up
     };
     std::array<Pad, 2> players;
+    bool menuAsked = false; // set by handle(); the host clears it
 
     // Handles controller events; returns the keys they type.
     std::vector<KeyPress> handle(const SDL_Event& event);

@@ -18,9 +18,12 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <array>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <iostream>
 #include <memory>
 
@@ -28,8 +31,10 @@
 #include "base/files.h"
 #include "base/host.h"
 #include "base/keyboard.h"
+#include "base/random.h"
 #include "host/demo.h"
 #include "host/net_play.h"
+#include "host/quick_menu.h"
 #include "host/render.h"
 #include "host/sdl/sdl_audio.h"
 #include "host/sdl/sdl_clock.h"
@@ -38,6 +43,7 @@
 #include "host/sdl/sdl_keymap.h"
 #include "host/sdl/sdl_pacing.h"
 #include "host/sdl/sdl_priority.h"
+#include "host/sdl/sdl_test_pad.h"
 #include "host/sdl/sdl_video.h"
 #include "host/window_prefs.h"
 #include "video/delay.h"
@@ -65,6 +71,17 @@ struct SdlHost final : Host {
     ShowLog stats;
     bool fullscreenToggled = false; // by the player, to be remembered
     int resizedScale = 0;           // the scale of a window the player resized
+    TestPad testPad;
+
+    // The quick menu, and what it changes.
+    WindowPrefs prefs; // as the window is now
+    QuickMenu menu;
+    bool menuOpen = false;
+    std::array<SDL_Scancode, keyActionCount> moved{}; // a moved action's key, else UNKNOWN
+    bool dropText = false; // the text of a key typed as a moved action's key
+
+    // The run so far, for "Save the last game as a demo".
+    std::vector<DemoKey> taken;
 
     double now() override { return clock.now(); }
     void sleepUntil(double t) override;
@@ -75,18 +92,59 @@ struct SdlHost final : Host {
         audio.write(now(), port, value);
     }
 
+    void keyTaken(long index, KeyPress key) override { taken.push_back({index, key, now()}); }
+
     void finishOpening();
     // Network play: the other side is late; the last picture with a notice.
     void waitingForPeer(double waited);
     std::string notice;
     void showEnd(const std::string& message);
+    void openMenu();
+    bool menuEvent(const SDL_Event& event); // false: the menu closes
+    void menuAction(MenuAction action);
+    void applyKeys();
+    void deliver(const SDL_Event& event, std::vector<KeyPress> keys);
+    std::string saveDemo();
 
     void pumpEvents(double interval = pumpInterval);
     void waitForKey(double until);
     void handle(const SDL_Event& event);
     bool offerScreen(const char* where);
-    void saveScreenshot();
+    std::string saveScreenshot();
 };
+
+// A name "PREFIX-NNNN.EXT" where the game writes its files, claimed by
+// creating the file, so that nothing is ever overwritten; empty when none
+// is left or the directory cannot be written (said on stderr).
+std::string claimFileName(const char* prefix, const char* ext) {
+    for (int n = 1; n <= 9999; ++n) {
+        char name[48];
+        std::snprintf(name, sizeof name, "%s-%04d.%s", prefix, n, ext);
+        std::string path = (gameDirectory() / name).string();
+        int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            std::cerr << "zaxball: cannot write " << path << ": " << std::strerror(errno) << "\n";
+            return "";
+        }
+        ::close(fd);
+        return path;
+    }
+    std::cerr << "zaxball: no free " << ext << " name left in " << gameDirectory().string() << "\n";
+    return "";
+}
+
+// The names of keys as window.cfg keeps them: SDL's, blanks as '_'.
+std::string storedKeyName(SDL_Scancode code) {
+    std::string name = SDL_GetScancodeName(code);
+    std::replace(name.begin(), name.end(), ' ', '_');
+    return name;
+}
+
+SDL_Scancode scancodeOfStored(std::string name) {
+    std::replace(name.begin(), name.end(), '_', ' ');
+    return SDL_GetScancodeFromName(name.c_str());
+}
 
 // The game's first wait (timing its delay loop, a whole BIOS tick) comes
 // before it draws anything, and has time to spare for reaching the display
@@ -102,7 +160,11 @@ void SdlHost::finishOpening() {
     eventFd = displayEventFd(video.window);
     if (!audio.open(clock, error))
         std::cerr << "zaxball: no sound (" << error << "); playing silently\n";
-    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) SDL_ClearError(); // keyboard only, then
+    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)
+        SDL_ClearError(); // keyboard only, then
+    else
+        testPad.open();
+    audio.gain = volumeGain(prefs.sound, prefs.volume);
     std::string granted = raiseThisThread(gameThreadPriority);
     if (stats.out) std::fprintf(stats.out, "# priority game thread %s\n", granted.c_str());
     if (stats.out && audio.device)
@@ -158,6 +220,7 @@ void SdlHost::pumpEvents(double interval) {
     double t = now();
     if (t - lastPump < interval) return;
     lastPump = t;
+    testPad.poll();
     SDL_Event event;
     while (SDL_PollEvent(&event))
         handle(event);
@@ -170,6 +233,7 @@ void SdlHost::pumpEvents(double interval) {
 void SdlHost::waitForKey(double until) {
     const int keys = keyQueue.keyCount;
     for (;;) {
+        testPad.poll();
         SDL_Event event;
         while (SDL_PollEvent(&event))
             handle(event);
@@ -211,20 +275,297 @@ void SdlHost::handle(const SDL_Event& event) {
         if (!event.key.repeat) {
             HostAction action = hostActionFor(event);
             if (action == HostAction::toggleFullscreen) {
-                video.toggleFullscreen();
-                fullscreenToggled = true;
+                if (video.toggleFullscreen())
+                    fullscreenToggled = true;
+                else
+                    std::cerr << "zaxball: no fullscreen without a window manager\n";
             }
             if (action == HostAction::screenshot) saveScreenshot();
+            if (action == HostAction::quickMenu) return openMenu();
         }
+        break;
+    case SDL_MOUSEBUTTONDOWN:
+        if (event.button.button == SDL_BUTTON_RIGHT) return openMenu();
         break;
     default: break;
     }
-    std::vector<KeyPress> keys = pcKeysFor(event);
     std::vector<KeyPress> padKeys = pads.handle(event);
-    keys.insert(keys.end(), padKeys.begin(), padKeys.end());
+    if (pads.menuAsked) {
+        pads.menuAsked = false;
+        openMenu();
+    }
+    deliver(event, pcKeysFor(event));
     if (liveKeys)
-        for (const KeyPress& k : keys)
+        for (const KeyPress& k : padKeys)
+            pushKey(k);
+}
+
+// The keys of an event into the queue, with the keys the player moved: a
+// moved action's key types the game's key for it, and the key the game had
+// for it types nothing, except while the game reads a name.
+void SdlHost::deliver(const SDL_Event& event, std::vector<KeyPress> keys) {
+    if (!liveKeys) return;
+    auto push = [](const std::vector<KeyPress>& ks) {
+        for (const KeyPress& k : ks)
             pushKey(k); // a full queue drops the key, as the PC's did
+    };
+    const bool anyMoved = std::any_of(moved.begin(), moved.end(),
+                                      [](SDL_Scancode c) { return c != SDL_SCANCODE_UNKNOWN; });
+    if (!anyMoved || keyQueue.readingText) {
+        dropText = false;
+        return push(keys);
+    }
+    auto movedAway = [&](const KeyPress& k) {
+        for (int a = 0; a < keyActionCount; ++a) {
+            KeyPress g = gameKeyFor(static_cast<KeyAction>(a));
+            bool same = g.code ? std::tolower(k.code) == g.code : k.code == 0 && k.scan == g.scan;
+            if (same && moved[static_cast<std::size_t>(a)] != SDL_SCANCODE_UNKNOWN) return true;
+        }
+        return false;
+    };
+    if (event.type == SDL_KEYDOWN) {
+        dropText = false;
+        const SDL_Keysym& sym = event.key.keysym;
+        for (int a = 0; a < keyActionCount; ++a)
+            if (moved[static_cast<std::size_t>(a)] == sym.scancode) {
+                // A printable key's character follows in a text event.
+                dropText = sym.sym >= 32 && sym.sym < 127 && !(sym.mod & KMOD_CTRL);
+                pushKey(gameKeyFor(static_cast<KeyAction>(a)));
+                return;
+            }
+    } else if (event.type == SDL_TEXTINPUT && dropText) {
+        dropText = false;
+        return;
+    }
+    std::erase_if(keys, movedAway);
+    push(keys);
+}
+
+void SdlHost::applyKeys() {
+    for (int a = 0; a < keyActionCount; ++a) {
+        const std::string& name = prefs.keys[static_cast<std::size_t>(a)];
+        moved[static_cast<std::size_t>(a)] =
+            name.empty() ? SDL_SCANCODE_UNKNOWN : scancodeOfStored(name);
+    }
+}
+
+// The quick menu runs here, inside whatever call of the game's the event
+// came in: the game's clock is held from the moment it opens and given
+// back as it was when it closes, so the game sees no time pass and no key.
+void SdlHost::openMenu() {
+    if (menuOpen || !video.window) return;
+    menuOpen = true;
+    const double heldAt = clock.now();
+    struct Resume {
+        SdlHost& host;
+        double at;
+        ~Resume() {
+            SDL_ShowCursor(SDL_DISABLE);
+            host.menuOpen = false;
+            host.clock.startAt(at);
+            host.lastPump = at;
+            host.video.show(screen); // the picture without the menu
+        }
+    } resume{*this, heldAt};
+    menu.reset();
+    SDL_DisplayMode mode;
+    if (SDL_GetDesktopDisplayMode(0, &mode) == 0)
+        menu.maxScale = std::clamp(
+            std::min(mode.w / screenWidth, mode.h / pictureBaseHeight(prefs.aspect)), 1, 16);
+    SDL_ShowCursor(SDL_ENABLE);
+    video.showWithOverlay(screen, menu.box(prefs));
+    const int tick = testPad.fd >= 0 ? 5 : 100; // ms between looks at the test pad
+    for (;;) {
+        SDL_Event event;
+        bool got = SDL_WaitEventTimeout(&event, tick) != 0;
+        testPad.poll();
+        bool open = true;
+        while (got && open) {
+            open = menuEvent(event);
+            got = open && SDL_PollEvent(&event);
+        }
+        if (!open) return;
+        video.showWithOverlay(screen, menu.box(prefs));
+    }
+}
+
+bool SdlHost::menuEvent(const SDL_Event& event) {
+    auto act = [&](MenuCommand c) {
+        MenuAction a = menu.command(c, prefs);
+        if (a == MenuAction::resume) return false;
+        menuAction(a);
+        return true;
+    };
+    auto lineUnder = [&](int wx, int wy) {
+        int x = 0, y = 0;
+        return video.picturePoint(wx, wy, x, y) ? overlayLineAt(menu.box(prefs), x, y) : -1;
+    };
+    switch (event.type) {
+    case SDL_QUIT: throw ProgramExit{0};
+    case SDL_WINDOWEVENT:
+        if (event.window.event == SDL_WINDOWEVENT_RESIZED) handle(event); // the scale to remember
+        return true;
+    case SDL_KEYDOWN: {
+        const SDL_Keysym& k = event.key.keysym;
+        if (menu.capturing) {
+            if (event.key.repeat) return true;
+            menuAction(menu.captured(k.sym == SDLK_ESCAPE ? "" : storedKeyName(k.scancode), prefs));
+            return true;
+        }
+        if (hostActionFor(event) == HostAction::toggleFullscreen) {
+            prefs.fullscreen = !prefs.fullscreen;
+            menuAction(MenuAction::fullscreen);
+            return true;
+        }
+        switch (k.sym) {
+        case SDLK_F1: return false;
+        case SDLK_F12: menuAction(MenuAction::screenshot); return true;
+        case SDLK_ESCAPE:
+        case SDLK_BACKSPACE: return act(MenuCommand::back);
+        case SDLK_UP:
+        case SDLK_KP_8: return act(MenuCommand::up);
+        case SDLK_DOWN:
+        case SDLK_KP_2:
+        case SDLK_TAB: return act(MenuCommand::down);
+        case SDLK_LEFT:
+        case SDLK_KP_4: return act(MenuCommand::left);
+        case SDLK_RIGHT:
+        case SDLK_KP_6: return act(MenuCommand::right);
+        case SDLK_RETURN:
+        case SDLK_KP_ENTER:
+        case SDLK_SPACE: return act(MenuCommand::choose);
+        default: return true;
+        }
+    }
+    case SDL_MOUSEMOTION: {
+        int line = lineUnder(event.motion.x, event.motion.y);
+        if (line >= 0) menu.selected = line;
+        return true;
+    }
+    case SDL_MOUSEBUTTONDOWN: {
+        if (event.button.button == SDL_BUTTON_RIGHT) return act(MenuCommand::back);
+        if (event.button.button != SDL_BUTTON_LEFT) return true;
+        MenuAction a = menu.click(lineUnder(event.button.x, event.button.y), prefs);
+        if (a == MenuAction::resume) return false;
+        menuAction(a);
+        return true;
+    }
+    case SDL_MOUSEWHEEL:
+        if (event.wheel.y) return act(event.wheel.y > 0 ? MenuCommand::up : MenuCommand::down);
+        return true;
+    case SDL_CONTROLLERBUTTONDOWN:
+        if (menu.capturing) {
+            if (event.cbutton.button == SDL_CONTROLLER_BUTTON_B)
+                menuAction(menu.captured("", prefs));
+            return true;
+        }
+        switch (event.cbutton.button) {
+        case SDL_CONTROLLER_BUTTON_GUIDE:
+        case SDL_CONTROLLER_BUTTON_START: return false;
+        case SDL_CONTROLLER_BUTTON_B:
+        case SDL_CONTROLLER_BUTTON_BACK: return act(MenuCommand::back);
+        case SDL_CONTROLLER_BUTTON_A: return act(MenuCommand::choose);
+        case SDL_CONTROLLER_BUTTON_DPAD_UP: return act(MenuCommand::up);
+        case SDL_CONTROLLER_BUTTON_DPAD_DOWN: return act(MenuCommand::down);
+        case SDL_CONTROLLER_BUTTON_DPAD_LEFT: return act(MenuCommand::left);
+        case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: return act(MenuCommand::right);
+        default: return true;
+        }
+    case SDL_CONTROLLERDEVICEADDED:
+    case SDL_CONTROLLERDEVICEREMOVED:
+    case SDL_CONTROLLERBUTTONUP: pads.handle(event); return true;
+    default: return true;
+    }
+}
+
+void SdlHost::menuAction(MenuAction action) {
+    // What the menu changes is written at once, over what the file holds,
+    // field by field: an option of this run's command line is not made the
+    // next run's choice unless the player chose it here.
+    auto remember = [&](const std::function<void(WindowPrefs&)>& change) {
+        if (options->windowPrefsFile.empty()) return;
+        std::string error;
+        if (!updateWindowPrefs(options->windowPrefsFile, change, error))
+            std::cerr << "zaxball: " << error << "\n";
+    };
+    switch (action) {
+    case MenuAction::none:
+    case MenuAction::resume:
+    case MenuAction::captureKey: return;
+    case MenuAction::quit: throw ProgramExit{0};
+    case MenuAction::soundChanged:
+        audio.gain = volumeGain(prefs.sound, prefs.volume);
+        remember([&](WindowPrefs& p) {
+            p.sound = prefs.sound;
+            p.volume = prefs.volume;
+        });
+        return;
+    case MenuAction::fullscreen: {
+        bool full = SDL_GetWindowFlags(video.window) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+        if (full != prefs.fullscreen && !video.toggleFullscreen()) {
+            prefs.fullscreen = full;
+            menu.notice = "No fullscreen without a window manager";
+            return;
+        }
+        fullscreenToggled = false; // remembered here
+        remember([&](WindowPrefs& p) { p.fullscreen = prefs.fullscreen; });
+        return;
+    }
+    case MenuAction::pictureChanged: {
+        video.setAspect(prefs.aspect);
+        if (!(SDL_GetWindowFlags(video.window) & SDL_WINDOW_FULLSCREEN_DESKTOP)) {
+            int k = prefs.scale ? prefs.scale : menu.maxScale;
+            SDL_SetWindowSize(video.window, screenWidth * k, pictureBaseHeight(prefs.aspect) * k);
+        }
+        resizedScale = 0; // remembered here
+        remember([&](WindowPrefs& p) {
+            p.scale = prefs.scale;
+            p.aspect = prefs.aspect;
+        });
+        return;
+    }
+    case MenuAction::keysChanged:
+        applyKeys();
+        remember([&](WindowPrefs& p) { p.keys = prefs.keys; });
+        return;
+    case MenuAction::saveDemo: {
+        std::string path = saveDemo();
+        menu.notice = path.empty() ? "No demo saved"
+                                   : "Saved " + std::filesystem::path(path).filename().string();
+        return;
+    }
+    case MenuAction::screenshot: {
+        std::string path = saveScreenshot();
+        menu.notice = path.empty() ? "No screenshot saved"
+                                   : "Saved " + std::filesystem::path(path).filename().string();
+        return;
+    }
+    }
+}
+
+// The run from its start to the key read under way: the seed the game
+// took and every key it read. A demo played back, or a game not yet
+// started from the title, has none of its own.
+std::string SdlHost::saveDemo() {
+    if (!liveKeys || keyQueue.keyReads == 0) return "";
+    std::string text = "zaxball-demo 1\nseed " + std::to_string(lastClockSeed()) + "\n";
+    char line[96];
+    for (const DemoKey& k : taken) {
+        std::snprintf(line, sizeof line, "key %ld %d %d %.6f\n", k.index, k.key.code, k.key.scan,
+                      k.time);
+        text += line;
+    }
+    std::snprintf(line, sizeof line, "end %ld %.6f\n", keyQueue.keyReads, now());
+    text += line;
+    std::string path = claimFileName("zaxball", "demo");
+    if (path.empty()) return "";
+    std::string error;
+    if (!replaceWholeFile(path, text, error)) {
+        std::cerr << "zaxball: " << error << "\n";
+        return "";
+    }
+    std::cout << "zaxball: demo " << path << std::endl;
+    return path;
 }
 
 // The notice is drawn on a copy of the screen: the game's frame buffer
@@ -313,27 +654,16 @@ bool SdlHost::offerScreen(const char* where) {
     return false;
 }
 
-void SdlHost::saveScreenshot() {
-    for (int n = 1; n <= 9999; ++n) {
-        char name[32];
-        std::snprintf(name, sizeof name, "zaxball-%04d.png", n);
-        std::string path = (gameDirectory() / name).string();
-        // Claiming the name first: an existing picture is never overwritten.
-        int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
-        if (fd < 0) {
-            if (errno == EEXIST) continue;
-            std::cerr << "zaxball: cannot write " << path << ": " << std::strerror(errno) << "\n";
-            return;
-        }
-        ::close(fd);
-        std::string error;
-        if (writePng(path, renderScreen(), error))
-            std::cout << "zaxball: screenshot " << path << std::endl;
-        else
-            std::cerr << "zaxball: " << error << "\n";
-        return;
+std::string SdlHost::saveScreenshot() {
+    std::string path = claimFileName("zaxball", "png");
+    if (path.empty()) return "";
+    std::string error;
+    if (!writePng(path, renderScreen(), error)) {
+        std::cerr << "zaxball: " << error << "\n";
+        return "";
     }
-    std::cerr << "zaxball: no free screenshot name left in " << gameDirectory().string() << "\n";
+    std::cout << "zaxball: screenshot " << path << std::endl;
+    return path;
 }
 
 // What the player changed in the window is kept for the next start.
@@ -374,6 +704,11 @@ int runInWindow(const Options& options) {
     useOnlyRealDisplays();
     host->options = &options;
     host->liveKeys = options.play.empty();
+    if (!options.windowPrefsFile.empty()) host->prefs = readWindowPrefs(options.windowPrefsFile);
+    host->prefs.scale = options.scale;
+    host->prefs.fullscreen = options.fullscreen;
+    host->prefs.aspect = options.aspect;
+    host->applyKeys();
     host->stats.out = stats.get();
     if (stats) std::fprintf(stats.get(), "# time interval where picture\n");
 
@@ -406,6 +741,7 @@ int runInWindow(const Options& options) {
         std::fprintf(stats.get(), "# audio rests %ld\n", host->audio.rests.load());
         std::fprintf(stats.get(), "# audio underruns %ld\n", host->audio.underruns.load());
     }
+    host->testPad.close();
     host->pads.closeAll();
     host->video.close();
     SDL_Quit();

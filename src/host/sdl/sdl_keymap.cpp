@@ -65,6 +65,7 @@ HostAction hostActionFor(const SDL_Event& event) {
     if (event.type != SDL_KEYDOWN) return HostAction::none;
     const SDL_Keysym& key = event.key.keysym;
     if (key.sym == SDLK_F12) return HostAction::screenshot;
+    if (key.sym == SDLK_F1) return HostAction::quickMenu;
     if ((key.sym == SDLK_RETURN || key.sym == SDLK_KP_ENTER) && (key.mod & KMOD_ALT))
         return HostAction::toggleFullscreen;
     return HostAction::none;

@@ -12,7 +12,7 @@
 namespace zax {
 
 // Keys the host keeps for itself; they never reach the game.
-enum class HostAction { none, toggleFullscreen, screenshot };
+enum class HostAction { none, toggleFullscreen, screenshot, quickMenu };
 
 HostAction hostActionFor(const SDL_Event& event);
 

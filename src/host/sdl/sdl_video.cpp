@@ -301,10 +301,75 @@ void Video::drawIntoSurface(bool whole) {
         SDL_UpdateWindowSurfaceRects(window, rects.data(), static_cast<int>(rects.size()));
 }
 
-void Video::toggleFullscreen() {
-    if (!window) return;
+bool Video::toggleFullscreen() {
+    if (!window) return false;
     bool full = SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+    if (displayHasWindowManager(window)) {
+        SDL_SetWindowFullscreen(window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+        stale = true;
+        return true;
+    }
+    // Without a window manager nobody resizes the window to the screen: SDL
+    // would mark it fullscreen and go on drawing a cropped picture into the
+    // window as it was.
+    SDL_Rect screenArea;
+    if (!full) {
+        SDL_GetWindowPosition(window, &windowedPlace.x, &windowedPlace.y);
+        SDL_GetWindowSize(window, &windowedPlace.w, &windowedPlace.h);
+        if (SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(window), &screenArea) != 0) return false;
+    }
     SDL_SetWindowFullscreen(window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    if (!placeWindowUnmanaged(window, full ? windowedPlace : screenArea)) {
+        SDL_SetWindowFullscreen(window, full ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+        return false;
+    }
+    stale = true;
+    return true;
+}
+
+void Video::showWithOverlay(const Screen& s, const OverlayBox& box) {
+    screenPixels(s, packer, shown);
+    const int k = std::max(1, shown.width / screenWidth);
+    drawOverlay(box, [&](int x, int y, Rgb c) {
+        const std::uint32_t p = packer.pack(c.r, c.g, c.b);
+        for (int j = 0; j < k; ++j)
+            for (int i = 0; i < k; ++i) {
+                int px = x * k + i, py = y * k + j;
+                if (px >= 0 && py >= 0 && px < shown.width && py < shown.height)
+                    shown.pixels[static_cast<std::size_t>(py) * shown.width + px] = p;
+            }
+    });
+    tracker.valid = false;
+    redraw();
+    stale = true;
+}
+
+bool Video::picturePoint(int windowX, int windowY, int& x, int& y) const {
+    if (!window) return false;
+    int winW = 0, winH = 0, outW = 0, outH = 0;
+    SDL_GetWindowSize(window, &winW, &winH);
+    if (renderer) {
+        SDL_GetRendererOutputSize(renderer, &outW, &outH);
+    } else if (SDL_Surface* surface = SDL_GetWindowSurface(window)) {
+        outW = surface->w;
+        outH = surface->h;
+    }
+    if (winW <= 0 || winH <= 0 || outW <= 0 || outH <= 0) return false;
+    // High-density displays have more drawable pixels than window units.
+    const double px = static_cast<double>(windowX) * outW / winW;
+    const double py = static_cast<double>(windowY) * outH / winH;
+    SDL_Rect d = layoutPicture(outW, outH, screenWidth, screenHeight, aspect).dest;
+    if (px < d.x || py < d.y || px >= d.x + d.w || py >= d.y + d.h) return false;
+    x = static_cast<int>((px - d.x) * screenWidth / d.w);
+    y = static_cast<int>((py - d.y) * screenHeight / d.h);
+    return true;
+}
+
+void Video::setAspect(bool on) {
+    if (aspect == on) return;
+    aspect = on;
+    mappedW = mappedH = 0; // the surface path lays the picture out again
+    if (window) SDL_SetWindowMinimumSize(window, screenWidth / 2, pictureBaseHeight(aspect) / 2);
     stale = true;
 }
 

@@ -24,6 +24,7 @@
 
 #include <string>
 
+#include "host/overlay.h"
 #include "host/sdl/sdl_scaler.h"
 
 namespace zax {
@@ -85,8 +86,20 @@ struct Video {
     bool show(Screen& s);
     // Shows a picture of canvasW x canvasH, drawn whole.
     void showPixels(const PixelImage& image);
+    // Shows the screen with the host's box over it, drawn whole; the next
+    // show() draws the screen whole again.
+    void showWithOverlay(const Screen& s, const OverlayBox& box);
+    // The point of the 320 x 200 picture under a point of the window (in
+    // the window's coordinates, as mouse events give them); false outside.
+    bool picturePoint(int windowX, int windowY, int& x, int& y) const;
+    // Shows the picture with or without aspect correction from now on.
+    void setAspect(bool on);
     void redraw();
-    void toggleFullscreen();
+    // On an X server without a window manager the window is placed over
+    // the whole screen by the game itself. False, with the window as it
+    // was, where that cannot be done either.
+    bool toggleFullscreen();
+    SDL_Rect windowedPlace{}; // where an unmanaged window was before fullscreen
     const char* path() const { return renderer ? "renderer" : "surface"; }
 
   private:
