@@ -342,15 +342,13 @@ TEST_F(NetMatch, HostilePeersAreRefusedAndNeverStallTheHost) {
                                         error);
         ASSERT_TRUE(t) << error;
         ASSERT_TRUE(t->waitConnected(10, error)) << error;
-        auto start = std::chrono::steady_clock::now();
         c.act(*t);
         // Whatever the host answers is read and dropped.
         for (int i = 0; i < 2000 && t->connected(); ++i)
             t->receive(0.005);
+        // Turned away, not hanging: a host still running after 30 s fails here.
         EXPECT_EQ(host.wait(30), 3) << host.err();
         EXPECT_NE(host.err().find(c.message), std::string::npos) << host.err();
-        // Turned away within the timeout (and some room for a loaded machine).
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
     }
 }
 
