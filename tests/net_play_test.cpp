@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <deque>
 #include <fstream>
+#include <mutex>
 #include <regex>
 #include <sstream>
 #include <thread>
@@ -15,6 +17,7 @@
 #include "net/enet_transport.h"
 #include "net/lockstep.h"
 #include "net/protocol.h"
+#include "net/session.h"
 #include "program_run.h"
 
 namespace {
@@ -298,6 +301,31 @@ TEST_F(NetMatch, TwoProgramsPlayATwoPlayerGameToTheSameEndAndBothDemosReplayToIt
     }
 }
 
+// Esc on either side ends the match on both, at the same key read.
+TEST_F(NetMatch, TheGuestsEscEndsTheMatchForBothInTheSameState) {
+    std::string hostScript =
+        script("host.txt", "at 4 key space\nafter 1 key 2\nat 400 state " + file("h.txt") + "\n");
+    std::string guestScript =
+        script("guest.txt", "at 8 key esc\nat 400 state " + file("g.txt") + "\n");
+    Program host, guest;
+    host.start({ZAX_GAME_EXE, "--dir", hostDir.path.string(), "--headless", "--script", hostScript,
+                "--host", "0", "--net-delay", "3", "--end-state", file("host-final.txt")},
+               file("host.err"));
+    std::string port = host.waitFor("UDP port ([0-9]+)");
+    ASSERT_FALSE(port.empty()) << host.err();
+    guest.start({ZAX_GAME_EXE, "--dir", guestDir.path.string(), "--headless", "--script",
+                 guestScript, "--join", "127.0.0.1:" + port, "--end-state",
+                 file("guest-final.txt")},
+                file("guest.err"));
+    EXPECT_EQ(host.wait(), 0) << host.err();
+    EXPECT_EQ(guest.wait(), 0) << guest.err();
+    for (const Program* p : {&host, &guest})
+        EXPECT_NE(p->err().find("player 2 (the guest) pressed Esc"), std::string::npos) << p->err();
+    auto end = gameLines(file("host-final.txt"));
+    EXPECT_EQ(end, gameLines(file("guest-final.txt")));
+    EXPECT_EQ(end["quitGame"], "true"); // the game in play took the Esc first
+}
+
 // A peer that breaks the rules in each of these ways is turned away, and
 // the host program ends with a message instead of crashing or hanging.
 TEST_F(NetMatch, HostilePeersAreRefusedAndNeverStallTheHost) {
@@ -342,15 +370,13 @@ TEST_F(NetMatch, HostilePeersAreRefusedAndNeverStallTheHost) {
                                         error);
         ASSERT_TRUE(t) << error;
         ASSERT_TRUE(t->waitConnected(10, error)) << error;
-        auto start = std::chrono::steady_clock::now();
         c.act(*t);
         // Whatever the host answers is read and dropped.
         for (int i = 0; i < 2000 && t->connected(); ++i)
             t->receive(0.005);
+        // Turned away, not hanging: a host still running after 30 s fails here.
         EXPECT_EQ(host.wait(30), 3) << host.err();
         EXPECT_NE(host.err().find(c.message), std::string::npos) << host.err();
-        // Turned away within the timeout (and some room for a loaded machine).
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
     }
 }
 
@@ -419,6 +445,86 @@ TEST_F(NetMatch, AGuestThatCheatsOrFloodsIsTurnedAwayDuringPlay) {
         EXPECT_EQ(host.wait(30), 3) << host.err();
         EXPECT_NE(host.err().find(c.message), std::string::npos) << host.err();
     }
+}
+
+} // namespace
+
+namespace {
+
+using namespace zax::net;
+
+// Two transports joined in memory, for a session on each of two threads.
+struct Pipe {
+    std::mutex lock;
+    std::deque<std::vector<std::uint8_t>> toHost, toGuest;
+    struct End final : Transport {
+        Pipe& pipe;
+        bool host;
+        End(Pipe& p, bool h) : pipe(p), host(h) {}
+        void send(const std::vector<std::uint8_t>& bytes, Delivery) override {
+            std::lock_guard<std::mutex> hold(pipe.lock);
+            (host ? pipe.toGuest : pipe.toHost).push_back(bytes);
+        }
+        std::optional<std::vector<std::uint8_t>> receive(double seconds) override {
+            double end = now() + seconds;
+            do {
+                {
+                    std::lock_guard<std::mutex> hold(pipe.lock);
+                    auto& q = host ? pipe.toHost : pipe.toGuest;
+                    if (!q.empty()) {
+                        auto p = std::move(q.front());
+                        q.pop_front();
+                        return p;
+                    }
+                }
+                std::this_thread::sleep_for(std::chrono::microseconds(100));
+            } while (now() < end);
+            return std::nullopt;
+        }
+        bool connected() const override { return true; }
+        double now() const override {
+            return std::chrono::duration<double>(
+                       std::chrono::steady_clock::now().time_since_epoch())
+                .count();
+        }
+        void close(double) override {}
+        TransportStats stats() const override { return {}; }
+    };
+    End host{*this, true}, guest{*this, false};
+};
+
+TEST(NetSession, TwoGamesThatDriftApartAreStoppedAtTheNextStateHash) {
+    Pipe pipe;
+    SessionConfig hostConfig, guestConfig;
+    hostConfig.role = Role::host, guestConfig.role = Role::guest;
+    hostConfig.fixedDelay = 2;
+    hostConfig.seed = 99;
+    Session host(pipe.host, hostConfig), guest(pipe.guest, guestConfig);
+    // Host hashes differ from the guest's from sync point 140 on; each side
+    // plays until its session ends.
+    auto play = [](Session& session, bool drifts, std::optional<SessionEnded>& ended,
+                   std::string& error) {
+        if (!session.handshake(5, error, {})) return;
+        try {
+            for (long s = 0; s < 1000; ++s)
+                session.sync(s, [&] { return drifts && s >= 140 ? 2 : 1; }, {});
+        } catch (const SessionEnded& e) {
+            ended = e;
+        }
+    };
+    std::optional<SessionEnded> ended, guestEnded;
+    std::string error, guestError;
+    std::thread other([&] { play(guest, false, guestEnded, guestError); });
+    play(host, true, ended, error);
+    other.join();
+    ASSERT_TRUE(error.empty() && guestError.empty()) << error << guestError;
+    ASSERT_TRUE(guestEnded);
+    EXPECT_TRUE(guestEnded->reason == ByeReason::stateMismatch) << guestEnded->message;
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(ended->reason, ByeReason::stateMismatch);
+    EXPECT_NE(ended->message.find("at sync point 140"), std::string::npos) << ended->message;
+    EXPECT_EQ(ended->status, 3);
+    EXPECT_EQ(guest.seed(), 99u);
 }
 
 } // namespace

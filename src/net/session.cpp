@@ -43,8 +43,11 @@ bool Session::handshake(double seconds, std::string& error, const std::function<
     try {
         // The host measures one round trip first, for the first delay.
         if (config.role == Role::host && config.fixedDelay == 0) {
-            ping();
-            while (!rttKnown && transport.now() < end && transport.connected()) {
+            // A lost ping is sent again; after two seconds the first delay
+            // is a guess, and the pings of play correct it.
+            double measureEnd = std::min(end, transport.now() + 2.0);
+            while (!rttKnown && transport.now() < measureEnd && transport.connected()) {
+                if (transport.now() - lastPing >= 0.3) ping();
                 if (auto p = transport.receive(0.02)) handle(*p);
                 if (pump) pump();
             }
