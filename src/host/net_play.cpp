@@ -389,7 +389,8 @@ int runNetworked(Host& base, Options options, NetLink& link, bool realTime,
         int status = runGame(net, options, realTime);
         if (net.endStatus != 0 && status == 0) status = net.endStatus;
         std::cerr << "zaxball: watched " << net.step << " sync points, caught up at "
-                  << link.watch->caughtUpAt << std::endl;
+                  << link.watch->caughtUpAt << " in " << link.watch->caughtUpSeconds << " s"
+                  << std::endl;
         return status;
     }
     options.seed = link.session->seed();

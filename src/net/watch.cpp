@@ -2,7 +2,8 @@
 
 namespace zax::net {
 
-Watch::Watch(RoomTransport& t, std::uint64_t hash) : transport(t), dataHash(hash) {}
+Watch::Watch(RoomTransport& t, std::uint64_t hash)
+    : transport(t), dataHash(hash), started(t.now()) {}
 
 void Watch::handle(const std::vector<std::uint8_t>& packet) {
     if (packet.size() < 2) return;
@@ -78,7 +79,10 @@ std::vector<NetKey> Watch::sync(long step, const std::function<std::uint64_t()>&
         }
         if (!transport.connected())
             throw SessionEnded{ByeReason::timeout, false, transport.endReason(), 3};
-        if (caughtUpAt < 0 && transport.live()) caughtUpAt = step;
+        if (caughtUpAt < 0 && transport.live()) {
+            caughtUpAt = step;
+            caughtUpSeconds = transport.now() - started;
+        }
         if (waiting) waiting(transport.now() - start);
     }
     std::vector<NetKey> out;

@@ -25,8 +25,10 @@ class Watch final : public KeySource {
     void service() override;
     void finish(ByeReason, long) override {}
     std::size_t lastTakeHostKeys() const override { return hostKeys; }
-    // Sync points played while catching up, and where it went live.
+    // The sync point at which it had played all it was given at first,
+    // and the seconds that took.
     long caughtUpAt = -1;
+    double caughtUpSeconds = 0;
 
   private:
     void handle(const std::vector<std::uint8_t>& packet);
@@ -41,6 +43,7 @@ class Watch final : public KeySource {
     std::deque<StepKey> keys[2];
     std::optional<Bye> bye;
     std::size_t hostKeys = 0;
+    double started = 0;
 };
 
 } // namespace zax::net
