@@ -1,6 +1,7 @@
-// Two real programs play through the room server on loopback: one creates
-// a room, the other joins it by the code the first one shows, and the
-// match ends in the same state on both sides, as over a direct link.
+// Real programs play through the room server on loopback: one creates a
+// room, the other joins it by the code the first one shows, a spectator
+// comes a minute into the match and catches up from its start, and the
+// match ends in the same state for all three, as over a direct link.
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -83,20 +84,22 @@ std::map<std::string, std::string> gameLines(const std::string& path) {
     return all;
 }
 
-TEST(ServerPlay, TwoProgramsMeetByTheRoomCodeAndEndTheMatchAlike) {
+TEST(ServerPlay, TwoProgramsMeetByTheRoomCodeAndALateSpectatorEndsAlike) {
     ServerProcess server;
     std::string why;
     ASSERT_TRUE(server.start({}, why)) << why;
-    fixture::TempDir firstDir, secondDir, work;
+    fixture::TempDir firstDir, secondDir, watchDir, work;
     fixture::writeGameFiles(firstDir);
     fixture::writeGameFiles(secondDir);
+    fixture::writeGameFiles(watchDir);
     auto file = [&](const std::string& n) { return (work.path / n).string(); };
     // Start-up, a typed level, the two-player game; nobody moves, so the
     // ball leaves the field until one side has 4 points.
-    std::ofstream(file("first.txt")) << "at 4 key space\nafter 1 key 3\nafter 0.5 type level1\n"
-                                        "after 0.2 key enter\nafter 0.5 key 2\nafter 3 key a\n"
-                                        "at 400 state "
-                                     << file("first-end.txt") << "\n";
+    std::ofstream(file("first.txt"))
+        << "at 4 key space\nafter 1 key 3\nafter 0.5 type level1\n"
+           "after 0.2 key enter\nafter 0.5 key 2\nafter 3 key a\n"
+           "at 60 state "
+        << file("first-60.txt") << "\nat 400 state " << file("first-end.txt") << "\n";
     std::ofstream(file("second.txt"))
         << "at 12 key right\nafter 1 key down\nat 400 state " << file("second-end.txt") << "\n";
     std::string at = "127.0.0.1:" + std::to_string(server.udpPort);
@@ -115,6 +118,18 @@ TEST(ServerPlay, TwoProgramsMeetByTheRoomCodeAndEndTheMatchAlike) {
                   file("second.txt"), "--online", at, "--room", typed, "--end-state",
                   file("second-final.txt")},
                  file("second.err"));
+    // A minute of the match has been played: a spectator comes.
+    auto t0 = Clock::now();
+    while (!std::filesystem::exists(file("first-60.txt")) && secondsSince(t0) < 120 &&
+           first.pid > 0 && ::waitpid(first.pid, &first.status, WNOHANG) == 0)
+        ::poll(nullptr, 0, 20);
+    ASSERT_TRUE(std::filesystem::exists(file("first-60.txt"))) << first.err();
+    std::ofstream(file("watch.txt")) << "at 100000 quit\n";
+    Game watcher;
+    watcher.start({ZAX_GAME_EXE, "--dir", watchDir.path.string(), "--headless", "--script",
+                   file("watch.txt"), "--online", at, "--watch", code, "--end-state",
+                   file("watch-final.txt")},
+                  file("watch.err"));
     EXPECT_EQ(first.wait(), 0) << first.err();
     EXPECT_EQ(second.wait(), 0) << second.err();
     EXPECT_NE(second.err().find("you are player 2"), std::string::npos) << second.err();
@@ -125,6 +140,10 @@ TEST(ServerPlay, TwoProgramsMeetByTheRoomCodeAndEndTheMatchAlike) {
     auto final1 = gameLines(file("first-final.txt"));
     EXPECT_FALSE(final1.empty());
     EXPECT_EQ(final1, gameLines(file("second-final.txt")));
+    EXPECT_EQ(watcher.wait(), 0) << watcher.err();
+    EXPECT_EQ(final1, gameLines(file("watch-final.txt"))) << watcher.err();
+    std::string caught = watcher.waitFor("caught up at (-?[0-9]+)");
+    EXPECT_NE(caught, "") << watcher.err();
     EXPECT_TRUE(server.waitLog("ended", 1, 20)) << server.log();
     EXPECT_EQ(server.stop(), 0);
 }

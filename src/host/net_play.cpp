@@ -107,7 +107,7 @@ bool mainMenuShowing() {
     return true;
 }
 
-NetHost::NetHost(Host& in, net::Session& s) : inner(in), session(s) {}
+NetHost::NetHost(Host& in, net::KeySource& s) : inner(in), session(s) {}
 
 template <class F> void NetHost::innerCall(F&& call) {
     withOwnQueue(call);
@@ -267,6 +267,33 @@ bool openNetLink(const Options& options, NetLink& link, const std::function<void
         }
     } pumper{&pump};
     bool first = options.netHost || options.createRoom;
+    if (!options.watchCode.empty()) {
+        // A spectator: the keys of both players from the start of the match.
+        auto code = room::parseCode(options.watchCode);
+        net::Endpoint server;
+        if (!code) {
+            std::cerr << "zaxball: '" << options.watchCode
+                      << "' is not a room code (8 letters and digits, as K7QM-4XRT)\n";
+            return false;
+        }
+        if (!net::parseRoomServer(options.online, server, error)) {
+            std::cerr << "zaxball: " << error << "\n";
+            return false;
+        }
+        auto room = net::RoomTransport::open(server, error);
+        if (!room || !room->enter(net::RoomRequest::watch, *code, 10.0, {}, pump, error)) {
+            std::cerr << "zaxball: " << error << "\n";
+            return false;
+        }
+        link.watch = std::make_unique<net::Watch>(*room, config.dataHash);
+        link.transport = std::move(room);
+        if (!link.watch->handshake(600.0, error, pump)) {
+            std::cerr << "zaxball: cannot watch: " << error << "\n";
+            return false;
+        }
+        std::cerr << "zaxball: watching room " << room::showCode(*code) << std::endl;
+        return true;
+    }
     if (!options.online.empty()) {
         // Through a room server: the room's creator is player 1.
         config.role = first ? net::Role::host : net::Role::guest;
@@ -355,6 +382,17 @@ std::string matchDemoPath() {
 
 int runNetworked(Host& base, Options options, NetLink& link, bool realTime,
                  const std::function<void(NetHost&)>& setUp) {
+    if (link.watch) {
+        options.seed = link.watch->seed();
+        NetHost net(base, *link.watch);
+        if (setUp) setUp(net);
+        int status = runGame(net, options, realTime);
+        if (net.endStatus != 0 && status == 0) status = net.endStatus;
+        std::cerr << "zaxball: watched " << net.step << " sync points, caught up at "
+                  << link.watch->caughtUpAt << " in " << link.watch->caughtUpSeconds << " s"
+                  << std::endl;
+        return status;
+    }
     options.seed = link.session->seed();
     if (options.record.empty()) {
         options.record = matchDemoPath();

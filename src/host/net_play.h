@@ -18,6 +18,7 @@
 #include "host/options.h"
 #include "net/enet_transport.h"
 #include "net/session.h"
+#include "net/watch.h"
 
 namespace zax {
 
@@ -29,7 +30,7 @@ std::uint64_t stateHash();
 bool mainMenuShowing();
 
 struct NetHost final : Host {
-    NetHost(Host& inner, net::Session& session);
+    NetHost(Host& inner, net::KeySource& session);
     double now() override;
     void sleepUntil(double t) override;
     void idle() override;
@@ -41,7 +42,7 @@ struct NetHost final : Host {
     void finish();
 
     Host& inner;
-    net::Session& session;
+    net::KeySource& session;
     // Called while a sync point waits for the other side (seconds so far).
     std::function<void(double)> waiting;
     // Called once when the match ends otherwise than by the program's own
@@ -71,6 +72,7 @@ struct NetHost final : Host {
 struct NetLink {
     std::unique_ptr<net::Transport> transport;
     std::unique_ptr<net::Session> session;
+    std::unique_ptr<net::Watch> watch; // a spectator's, instead of a session
 };
 bool openNetLink(const Options& options, NetLink& link, const std::function<void()>& pump);
 // Where a match is recorded unless --record says: a new numbered demo

@@ -45,6 +45,7 @@ std::string usageText() {
            "  --online SERVER[:PORT]  play through a room server (default port 7390), with\n"
            "                   --create: make a room and show its code; you are player 1\n"
            "                   --room CODE: join the room with that code; you are player 2\n"
+           "                   --watch CODE: watch that room's match from its start\n"
            "  --net-wait SECONDS  with --host: how long to wait for the other player\n"
            "  --net-delay N    a fixed delay of N key reads instead of one from the round trip\n"
            "  --help           show this help and exit\n"
@@ -162,6 +163,8 @@ ParsedOptions parseOptions(int argc, char** argv) {
             o.createRoom = true;
         } else if (arg == "--room") {
             if (!value(o.roomCode)) return r;
+        } else if (arg == "--watch") {
+            if (!value(o.watchCode)) return r;
         } else if (arg == "--net-wait") {
             std::uint64_t n;
             if (!value(text)) return r;
@@ -207,10 +210,13 @@ ParsedOptions parseOptions(int argc, char** argv) {
         r.error = "--seed is the host's to choose";
     else if (!o.online.empty() && (o.netHost || !o.join.empty()))
         r.error = "--online cannot be used with --host or --join";
-    else if (!o.online.empty() && o.createRoom == !o.roomCode.empty())
-        r.error = "--online needs --create or --room CODE";
-    else if (o.online.empty() && (o.createRoom || !o.roomCode.empty()))
-        r.error = "--create and --room need --online SERVER";
+    else if (!o.online.empty() &&
+             int(o.createRoom) + int(!o.roomCode.empty()) + int(!o.watchCode.empty()) != 1)
+        r.error = "--online needs one of --create, --room CODE, --watch CODE";
+    else if (o.online.empty() && (o.createRoom || !o.roomCode.empty() || !o.watchCode.empty()))
+        r.error = "--create, --room and --watch need --online SERVER";
+    else if (!o.watchCode.empty() && o.seed)
+        r.error = "--seed is the room creator's to choose";
     else if (!o.roomCode.empty() && o.seed)
         r.error = "--seed is the room creator's to choose";
     if (!o.playLevel.empty() && o.players == 0) o.players = 1;

@@ -38,7 +38,8 @@ struct Options {
     // by its code (player 2).
     std::string online; // the server, HOST[:PORT]
     bool createRoom = false;
-    std::string roomCode; // as the player typed it
+    std::string roomCode;  // as the player typed it
+    std::string watchCode; // a spectator of this room
     bool networked() const { return netHost || !join.empty() || !online.empty(); }
     bool help = false;
     bool version = false;

@@ -30,7 +30,7 @@ struct RoomTransport::State {
     ENetHost* host = nullptr;
     ENetPeer* peer = nullptr;
     bool linked = false; // connected to the server
-    bool started = false, gone = false;
+    bool started = false, gone = false, watching = false, live = false;
     room::Seat seat = room::Seat::none;
     std::string code, why;
     std::deque<std::vector<std::uint8_t>> queue;
@@ -59,12 +59,25 @@ struct RoomTransport::State {
             seat = f.seat;
             started = true;
             break;
+        case room::FrameType::watching: watching = started = true; break;
+        case room::FrameType::live: live = true; break;
+        case room::FrameType::history:
+            if (auto raw = room::expandChunk(f.payload)) {
+                if (auto entries = room::splitHistory(*raw))
+                    for (const auto& e : *entries)
+                        keep(e.seat, e.blob);
+            }
+            break;
         case room::FrameType::relayed:
-            if (f.seat != seat && queue.size() < queueLimit && f.payload.size() <= maxMessageSize)
+            if (watching) {
+                keep(f.seat, f.payload);
+            } else if (f.seat != seat && queue.size() < queueLimit &&
+                       f.payload.size() <= maxMessageSize) {
                 queue.emplace_back(f.payload.begin(), f.payload.end());
+            }
             break;
         case room::FrameType::gone:
-            if (f.seat != seat) {
+            if (f.seat != seat && !watching) {
                 gone = true;
                 why = "the other player left the room";
             }
@@ -79,6 +92,17 @@ struct RoomTransport::State {
             break;
         default: break;
         }
+    }
+
+    // A spectator keeps every message, its sender's seat first: it reads
+    // the whole match, however long.
+    void keep(room::Seat from, std::span<const std::uint8_t> blob) {
+        if (blob.size() > maxMessageSize) return;
+        std::vector<std::uint8_t> tagged;
+        tagged.reserve(blob.size() + 1);
+        tagged.push_back(static_cast<std::uint8_t>(from));
+        tagged.insert(tagged.end(), blob.begin(), blob.end());
+        queue.push_back(std::move(tagged));
     }
 
     bool service(enet_uint32 ms) {
@@ -177,7 +201,7 @@ bool RoomTransport::enter(RoomRequest request, const room::Code& code, double se
             switch (request) {
             case RoomRequest::create: s.put(room::encodeCreate()); break;
             case RoomRequest::join: s.put(room::encodeJoin(code)); break;
-            case RoomRequest::watch: error = "watching needs a spectator's game"; return false;
+            case RoomRequest::watch: s.put(room::encodeWatch(code)); break;
             }
         }
         if (!told && !s.code.empty()) {
@@ -194,9 +218,15 @@ room::Seat RoomTransport::seat() const {
     return state->seat;
 }
 
+bool RoomTransport::live() const {
+    return state->live;
+}
+
 void RoomTransport::send(const std::vector<std::uint8_t>& bytes, Delivery delivery) {
     State& s = *state;
-    if (!s.started || s.gone || bytes.empty() || bytes.size() > room::gameBlobLimit) return;
+    // A spectator's keys are never sent.
+    if (!s.started || s.gone || s.watching || bytes.empty() || bytes.size() > room::gameBlobLimit)
+        return;
     if (delivery == Delivery::latest) {
         s.pendingLatest = bytes;
         s.due();
@@ -245,7 +275,7 @@ void RoomTransport::close(double seconds) {
     }
     if (!s.peer) return;
     // The match is over for this side: the room ends with it.
-    if (s.started && !s.gone) s.put(room::encodeEnd());
+    if (s.started && !s.gone && !s.watching) s.put(room::encodeEnd());
     enet_peer_disconnect_later(s.peer, 0);
     double end = now() + seconds;
     while (s.peer && now() < end)

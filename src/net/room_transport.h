@@ -25,12 +25,15 @@ class RoomTransport final : public Transport {
     ~RoomTransport() override;
     static std::unique_ptr<RoomTransport> open(const Endpoint& server, std::string& error);
     // Asks for the room and waits (at most `seconds`) until both players
-    // are in it; `shown` gets the code of a created room as soon as it is
-    // known, `pump` runs between turns. False with the reason in `error`.
+    // are in it (a spectator: until the server lets it watch); `shown` gets the code of a created
+    // room as soon as it is known, `pump` runs between turns. False with the reason in `error`.
     bool enter(RoomRequest request, const room::Code& code, double seconds,
                const std::function<void(const std::string&)>& shown,
                const std::function<void()>& pump, std::string& error);
     room::Seat seat() const;
+    // A spectator's packets start with the seat of the player who sent
+    // them; the history comes first, then `live()` is true.
+    bool live() const;
 
     void send(const std::vector<std::uint8_t>& bytes, Delivery delivery) override;
     std::optional<std::vector<std::uint8_t>> receive(double seconds) override;

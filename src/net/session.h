@@ -55,7 +55,19 @@ struct SessionStats {
     TransportStats transport;
 };
 
-class Session {
+// What the game's key reads are given: the keys both players agreed on
+// at each sync point. A player's session, or a spectator's watch.
+struct KeySource {
+    virtual ~KeySource() = default;
+    virtual void type(NetKey key) = 0;
+    virtual std::vector<NetKey> sync(long step, const std::function<std::uint64_t()>& hash,
+                                     const std::function<void(double)>& waiting) = 0;
+    virtual void service() = 0;
+    virtual void finish(ByeReason reason, long lastStep) = 0;
+    virtual std::size_t lastTakeHostKeys() const = 0;
+};
+
+class Session final : public KeySource {
   public:
     Session(Transport& transport, SessionConfig config);
 
@@ -64,21 +76,21 @@ class Session {
     std::uint64_t seed() const { return seed_; }
     Role role() const { return lock.role; }
 
-    void type(NetKey key) { lock.type(key); }
+    void type(NetKey key) override { lock.type(key); }
     // Sync point `step`: its keys, host's first. `hash` gives the state's
     // hash; `waiting` is called with the seconds waited so far while the
     // other side's keys are late. Throws SessionEnded.
     std::vector<NetKey> sync(long step, const std::function<std::uint64_t()>& hash,
-                             const std::function<void(double)>& waiting);
+                             const std::function<void(double)>& waiting) override;
     // Sends what is due and reads what came, without waiting.
-    void service();
+    void service() override;
     // This side ends the match after sync point `lastStep`: it tells the
     // other side and gives it what it still needs, briefly.
-    void finish(ByeReason reason, long lastStep);
+    void finish(ByeReason reason, long lastStep) override;
     // The other side's goodbye, when it came.
     bool peerLeft() const { return peerBye_; }
     // Of the keys the last sync point gave, how many came first, the host's.
-    std::size_t lastTakeHostKeys() const { return lock.lastTakeHostKeys; }
+    std::size_t lastTakeHostKeys() const override { return lock.lastTakeHostKeys; }
 
     SessionStats stats() const;
 
