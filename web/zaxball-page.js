@@ -10,7 +10,7 @@
   const page = {};
   // What a test or a curious player can look at from the console.
   const zaxball = (window.zaxball = {
-    started: false, ended: false, status: null, endState: null, frames: 0,
+    started: false, ended: false, status: null, endState: null, frames: 0, shown: 0,
     firstPicture: null, audioPeak: 0, audio: null,
   });
   const say = (text) => { statusLine.textContent = text; };
@@ -36,10 +36,25 @@
   const screenContext = canvas.getContext('2d');
   let image = null;
   let fresh = false;
+  // Pictures shown while the one before was not drawn yet wait their turn,
+  // so that every changed frame is drawn, one a display refresh: the game
+  // may show two within one refresh of a 60 Hz display. A few at most:
+  // faster than the display, the oldest go.
+  const waiting = [];
+  const spare = [];
+  const mostWaiting = 2;
   let factor = 1;
 
   page.show = (rgb, width, height) => {
+    if (image && fresh && image.width === width && image.height === height) {
+      const copy = spare.pop() ?? new ImageData(width, height);
+      copy.data.set(image.data);
+      waiting.push(copy);
+      if (waiting.length > mostWaiting) spare.push(waiting.shift());
+    }
     if (!image || image.width !== width || image.height !== height) {
+      waiting.length = 0;
+      spare.length = 0;
       image = new ImageData(width, height);
       source.width = width;
       source.height = height;
@@ -50,6 +65,7 @@
       px[j] = rgb[i]; px[j + 1] = rgb[i + 1]; px[j + 2] = rgb[i + 2]; px[j + 3] = 255;
     }
     fresh = true;
+    zaxball.shown++;
   };
 
   function layout() {
@@ -71,9 +87,11 @@
   document.addEventListener('fullscreenchange', layout);
 
   function draw() {
-    if (fresh) {
-      fresh = false;
-      sourceContext.putImageData(image, 0, 0);
+    if (waiting.length > 0 || fresh) {
+      const next = waiting.length > 0 ? waiting.shift() : image;
+      if (next === image) fresh = false;
+      else spare.push(next);
+      sourceContext.putImageData(next, 0, 0);
       screenContext.imageSmoothingEnabled = false;
       screenContext.drawImage(source, 0, 0, canvas.width, canvas.height);
       zaxball.frames++;

@@ -1,6 +1,9 @@
 // Figures of the page in headless Chromium: what it loads, how soon the
-// first picture is drawn, and how much processor time the browser takes
-// during a two-player rally (all of its processes, in percent of one core).
+// first picture is drawn, how much processor time the browser takes during
+// a two-player rally (all of its processes, in percent of one core) and how
+// many pictures it draws a second, each against a plain page measured in the
+// same run: a canvas of the same size showing a changing 320 x 200 picture
+// 70 times a second, the least a page of this game could do.
 //   node measure.mjs --site BUILD-WEB [--seconds 20]
 import fs from 'node:fs';
 import path from 'node:path';
@@ -47,55 +50,110 @@ function cpuTimes(pids) {
   return times;
 }
 
-const { server, url } = await serve(site);
+// The plain page: the game page's canvas size and drawing (a 320 x 200
+// picture scaled by drawImage at the display's refresh), a new picture from
+// a 70 Hz timer.
+const plainPage = `<!DOCTYPE html><html><body style="margin:0;background:#000">
+<canvas id="c" width="640" height="480" style="width:640px;height:480px"></canvas>
+<script>
+const canvas = document.getElementById('c'), ctx = canvas.getContext('2d');
+const source = document.createElement('canvas');
+source.width = 320; source.height = 200;
+const sctx = source.getContext('2d');
+const image = new ImageData(320, 200);
+window.zaxball = { frames: 0, shown: 0, firstPicture: null };
+let fresh = false, n = 0;
+setInterval(() => {
+  const px = image.data;
+  for (let i = 0; i < px.length; i += 4) {
+    px[i] = (i + n) & 255; px[i + 1] = n & 255; px[i + 2] = 64; px[i + 3] = 255;
+  }
+  n++; fresh = true; window.zaxball.shown++;
+}, 1000 / 70);
+function draw() {
+  if (fresh) {
+    fresh = false;
+    sctx.putImageData(image, 0, 0);
+    ctx.imageSmoothingEnabled = false;
+    ctx.drawImage(source, 0, 0, canvas.width, canvas.height);
+    window.zaxball.frames++;
+    if (window.zaxball.firstPicture === null) window.zaxball.firstPicture = performance.now();
+  }
+  requestAnimationFrame(draw);
+}
+requestAnimationFrame(draw);
+</script></body></html>`;
+
+const { server, url } = await serve(site, { 'plain.html': plainPage });
+
 const browser = await chromium.launch({
   executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium', headless: true,
   args: process.getuid && process.getuid() === 0 ? ['--no-sandbox'] : [],
 });
-const page = await browser.newPage();
-const cdp = await page.context().newCDPSession(page);
-await cdp.send('Network.enable');
-let bytes = 0;
-const files = new Map();
-cdp.on('Network.responseReceived', (e) => files.set(e.requestId, e.response.url));
-cdp.on('Network.loadingFinished', (e) => {
-  bytes += e.encodedDataLength;
-  const name = files.get(e.requestId);
-  if (name) files.set(e.requestId, [name.replace(url, ''), e.encodedDataLength]);
-});
-await page.goto(`${url}/index.html?seed=1`);
-await page.waitForFunction(() => window.zaxball && window.zaxball.firstPicture !== null);
-const firstPicture = await page.evaluate(() => window.zaxball.firstPicture);
-await page.waitForTimeout(4500);
-await page.keyboard.press('Space');
-await page.waitForTimeout(1000);
-await page.keyboard.press('2');
-await page.waitForTimeout(2000);
+// Loads a page, readies it, and measures it over `seconds`.
+async function measure(address, ready) {
+  const page = await browser.newPage();
+  const cdp = await page.context().newCDPSession(page);
+  await cdp.send('Network.enable');
+  let bytes = 0;
+  const files = new Map();
+  cdp.on('Network.responseReceived', (e) => files.set(e.requestId, e.response.url));
+  cdp.on('Network.loadingFinished', (e) => {
+    bytes += e.encodedDataLength;
+    const name = files.get(e.requestId);
+    if (name) files.set(e.requestId, [name.replace(url, ''), e.encodedDataLength]);
+  });
+  await page.goto(`${url}/${address}`);
+  await page.waitForFunction(() => window.zaxball && window.zaxball.firstPicture !== null,
+                             null, { timeout: 60000 });
+  const firstPicture = await page.evaluate(() => window.zaxball.firstPicture);
+  await ready(page);
+  const root = Number(fs.readFileSync('/proc/self/stat', 'utf8').split(' ')[0]);
+  const pids = descendants(root).filter((p) => p !== root);
+  const counts = () => page.evaluate(() => [window.zaxball.frames, window.zaxball.shown]);
+  const [frames0, shown0] = await counts();
+  const start = cpuTimes(pids), t0 = performance.now();
+  await page.waitForTimeout(seconds * 1000);
+  const end = cpuTimes(pids), elapsed = (performance.now() - t0) / 1000;
+  const [frames1, shown1] = await counts();
+  const byType = {};
+  for (const [pid, e] of end) {
+    const s = start.get(pid);
+    if (!s) continue;
+    byType[e.type] = (byType[e.type] ?? 0) + (e.seconds - s.seconds);
+  }
+  const audio = await page.evaluate(() => window.zaxball.audio ?? null);
+  await page.close();
+  return {
+    files: [...files.values()].filter(Array.isArray), bytes, firstPicture, elapsed, byType, audio,
+    drawnPerSecond: (frames1 - frames0) / elapsed, shownPerSecond: (shown1 - shown0) / elapsed,
+  };
+}
 
-const root = Number(fs.readFileSync('/proc/self/stat', 'utf8').split(' ')[0]);
-const pids = descendants(root).filter((p) => p !== root);
-const start = cpuTimes(pids), t0 = performance.now();
-await page.waitForTimeout(seconds * 1000);
-const end = cpuTimes(pids), elapsed = (performance.now() - t0) / 1000;
-const byType = {};
-for (const [pid, e] of end) {
-  const s = start.get(pid);
-  if (!s) continue;
-  byType[e.type] = (byType[e.type] ?? 0) + (e.seconds - s.seconds);
-}
-const frames = await page.evaluate(() => window.zaxball.frames);
+const game = await measure('index.html?seed=1', async (page) => {
+  await page.waitForTimeout(4500);
+  await page.keyboard.press('Space');
+  await page.waitForTimeout(1000);
+  await page.keyboard.press('2');
+  await page.waitForTimeout(2000);
+});
+const plain = await measure('plain.html', (page) => page.waitForTimeout(2000));
+
+const cpu = (r) => Object.values(r.byType).reduce((a, b) => a + b, 0) * 100 / r.elapsed;
 console.log('loaded:');
-for (const f of files.values()) if (Array.isArray(f)) console.log(`  ${f[0]} ${f[1]} bytes`);
-console.log(`  total ${bytes} bytes`);
-console.log(`first picture: ${firstPicture.toFixed(0)} ms after the navigation started`);
-console.log(`processor use over ${elapsed.toFixed(1)} s of a rally (percent of one core):`);
-let total = 0;
-for (const [type, s] of Object.entries(byType)) {
-  total += s;
-  console.log(`  ${type}: ${((100 * s) / elapsed).toFixed(1)}%`);
-}
-console.log(`  all: ${((100 * total) / elapsed).toFixed(1)}%`);
-console.log(`audio: ${JSON.stringify(await page.evaluate(() => window.zaxball.audio))}`);
-console.log(`frames drawn: ${frames}`);
+for (const [name, size] of game.files) console.log(`  ${name} ${size} bytes`);
+console.log(`  total ${game.bytes} bytes`);
+console.log(`first picture: ${game.firstPicture.toFixed(0)} ms after the navigation started ` +
+            `(plain page ${plain.firstPicture.toFixed(0)} ms)`);
+console.log(`processor use over ${game.elapsed.toFixed(1)} s of a rally (percent of one core):`);
+for (const [type, s] of Object.entries(game.byType))
+  console.log(`  ${type}: ${((100 * s) / game.elapsed).toFixed(1)}%`);
+console.log(`  all: ${cpu(game).toFixed(1)}% (plain page ${cpu(plain).toFixed(1)}%, ` +
+            `${(cpu(game) / cpu(plain)).toFixed(2)}x)`);
+console.log(`audio: ${JSON.stringify(game.audio)}`);
+console.log(`pictures a second: ${game.drawnPerSecond.toFixed(1)} drawn of ` +
+            `${game.shownPerSecond.toFixed(1)} the game showed (plain page ` +
+            `${plain.drawnPerSecond.toFixed(1)} drawn of ${plain.shownPerSecond.toFixed(1)}, ` +
+            `${((100 * game.drawnPerSecond) / plain.drawnPerSecond).toFixed(0)}%)`);
 await browser.close();
 server.close();

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -128,7 +129,9 @@ void AudioOut::render(std::int16_t* out, int frames) {
         };
         if (chip->resting() && !chipWritten && !closing && !chipWaiting()) {
             rests.fetch_add(1, std::memory_order_relaxed);
-            woken.wait(guard, [&] {
+            // Bounded, so that SDL closing the device behind our back
+            // (SDL_Quit) waits a second at most.
+            woken.wait_for(guard, std::chrono::seconds(1), [&] {
                 return chipWritten || closing || incoming.size() >= audioQueueWakeWrites;
             });
             slept = true;

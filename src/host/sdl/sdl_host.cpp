@@ -67,6 +67,7 @@ struct SdlHost final : Host {
     bool opened = false;  // the window, the sound and the gamepads: in the game's first wait
     const Options* options = nullptr;
     double lastPump = -1;
+    bool sentSincePump = false; // drawing talks to the display, which may queue its events
     ShowPacer pacer;
     ShowLog stats;
     bool fullscreenToggled = false; // by the player, to be remembered
@@ -107,6 +108,7 @@ struct SdlHost final : Host {
     std::string saveDemo();
 
     void pumpEvents(double interval = pumpInterval);
+    bool eventsWaiting();
     void waitForKey(double until);
     void handle(const SDL_Event& event);
     bool offerScreen(const char* where);
@@ -200,8 +202,10 @@ void SdlHost::idle() {
     // until a key comes or the next refresh period starts.
     if (keyQueue.keyCount == 0) offerScreen("poll"); // what the game drew since its last wait
     if (!polling) {
+        // The frame's key read: a key the display has by now is this
+        // frame's, however recently the events were fetched.
         polling = true;
-        pumpEvents();
+        pumpEvents(eventsWaiting() ? 0 : pumpInterval);
         return;
     }
     waitForKey(ShowPacer::nextPeriodStart(now()));
@@ -221,9 +225,19 @@ void SdlHost::pumpEvents(double interval) {
     if (t - lastPump < interval) return;
     lastPump = t;
     testPad.poll();
+    sentSincePump = false;
     SDL_Event event;
     while (SDL_PollEvent(&event))
         handle(event);
+}
+
+// Whether the display may have events not yet fetched: its connection has
+// something to read, or a picture went out since the last fetch (the
+// display's library reads events that arrive while it waits for replies).
+bool SdlHost::eventsWaiting() {
+    if (eventFd < 0 || sentSincePump) return true;
+    pollfd display{eventFd, POLLIN, 0};
+    return ::poll(&display, 1, 0) > 0;
 }
 
 // Sleeps until a key is queued or `until`. On an X display the wait is on
@@ -650,6 +664,7 @@ bool SdlHost::offerScreen(const char* where) {
     }
     bool sent = video.show(screen);
     if (sent) pacer.sent(t);
+    sentSincePump = sentSincePump || sent;
     stats.looked(t, where, sent);
     return false;
 }
