@@ -1,6 +1,9 @@
 # Thin wrapper: CMake does the work.
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+# WERROR=ON makes warnings errors, as CI builds; off by default, so that a
+# newer compiler's new warning does not stop a player's build.
+WERROR ?= OFF
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 PREFIX ?= /usr/local
 DESTDIR ?=
@@ -15,7 +18,7 @@ all: configure
 # Configured on every run: it is quick, and finds the libraries that a later
 # target installed (make test after make run).
 configure: deps
-	@cmake -S . -B $(BUILD) $(CMAKE_FLAGS) --log-level=WARNING
+	@cmake -S . -B $(BUILD) $(CMAKE_FLAGS) -DZAX_WERROR=$(WERROR) --log-level=WARNING
 
 # The Debian packages the build needs; installs only what is missing.
 deps:

@@ -9,8 +9,8 @@
 #include <thread>
 
 #include "core/flow.h"
-#include "levellib/arena.h"
 #include "level_file.h"
+#include "levellib/arena.h"
 #include "live_check.h"
 
 namespace {

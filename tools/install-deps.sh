@@ -20,6 +20,8 @@ declare -A groups=(
     [netbad]="iproute2 vde-switch vde-wirefilter nftables"
     # make fuzz: clang and libFuzzer.
     [fuzz]="clang-16 libclang-rt-16-dev"
+    # The format check of CI (.ci/run) and make format.
+    [format]="clang-format"
     # make package and the checks of what it installs.
     [package]="file dpkg-dev lintian desktop-file-utils appstream man-db"
     # make web: Emscripten, and what unpacks AdPlug's source package.
