@@ -13,12 +13,15 @@
 #include <string>
 #include <vector>
 
+#include "assets/art.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 const fs::path gameDir = ZAX_GAME_DIR;
 
-constexpr std::array<int, 10> effectColours = {1, 2, 14, 32, 44, 49, 64, 113, 185, 201};
+using zax::art::effectColourOfBlock;
+using zax::art::effectColours;
 
 std::vector<std::uint8_t> readFile(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -60,23 +63,6 @@ std::vector<int> effectColoursIn(const std::vector<std::uint8_t>& pixels) {
     for (int c : effectColours)
         if (used.count(c)) found.push_back(c);
     return found;
-}
-
-// The effect colour each block type carries; 0 for none.
-int effectColourOfBlock(int type) {
-    switch (type) {
-    case 1: return 201;
-    case 3: return 49;
-    case 4: return 32;
-    case 5: return 1;
-    case 6: return 2;
-    case 7: return 44;
-    case 8: return 14;
-    case 9: return 113;
-    case 10: return 185;
-    case 12: return 64;
-    default: return 0;
-    }
 }
 
 TEST(ContentSprites, BlocksFillTheirSlotsAndCarryOnlyTheirOwnEffectColour) {

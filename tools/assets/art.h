@@ -14,7 +14,21 @@ namespace zax::art {
 
 constexpr std::array<int, 10> effectColours = {1, 2, 14, 32, 44, 49, 64, 113, 185, 201};
 // The effect colour a block type carries, or 0 for a plain block.
-int effectColourOfBlock(int type);
+constexpr int effectColourOfBlock(int type) {
+    switch (type) {
+    case 1: return 201;
+    case 3: return 49;
+    case 4: return 32;
+    case 5: return 1;
+    case 6: return 2;
+    case 7: return 44;
+    case 8: return 14;
+    case 9: return 113;
+    case 10: return 185;
+    case 12: return 64;
+    default: return 0;
+    }
+}
 
 Sprite makeBlockSprite(int type);                   // 1..13, 20 x 20
 Sprite makePaddleSprite(int player, int sizeIndex); // player 1 or 2; 20, 30, 40 x 10

@@ -115,22 +115,6 @@ void paintBricks() {
 
 } // namespace
 
-int effectColourOfBlock(int type) {
-    switch (type) {
-    case 1: return 201;
-    case 3: return 49;
-    case 4: return 32;
-    case 5: return 1;
-    case 6: return 2;
-    case 7: return 44;
-    case 8: return 14;
-    case 9: return 113;
-    case 10: return 185;
-    case 12: return 64;
-    default: return 0;
-    }
-}
-
 Sprite makeBlockSprite(int type) {
     blankScreen();
     if (type == 11)
