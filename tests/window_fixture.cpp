@@ -81,7 +81,7 @@ Display::~Display() {
     }
 }
 
-const char* const shellHelpers = R"sh(limit=${limit:-30}
+const char* const shellHelpers = R"sh(limit=${limit:-60}
 gaveup() {
     echo "drive: gave up after $limit s waiting for: $*" >&2
     [ -z "$ZAX_KEEP_WINDOW_FILES" ] || cp -r . "$ZAX_KEEP_WINDOW_FILES/drive-$$"

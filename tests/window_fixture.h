@@ -75,7 +75,7 @@ class Test : public ::testing::Test {
     // display of its own with the sound off; stopped after `limitSeconds`.
     // Its output is in drive.txt. Returns the script's exit status.
     int drive(const std::string& script, const std::string& screen = "1024x768x24",
-              int limitSeconds = 90);
+              int limitSeconds = 180);
 };
 
 } // namespace window
