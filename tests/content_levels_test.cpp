@@ -141,18 +141,24 @@ TEST(ContentLevels, EveryCampaignLevelPassesTheRallyCheck) {
 // other level is free of them, and these fail by nothing else.
 const std::set<int> endlessLevels = {11, 39};
 
-TEST(ContentLevels, NoOtherCampaignLevelHasAnEndlessRally) {
-    auto run = runTool("zaxball-level", "check --limit 1000" + allLevelArgs());
-    for (int n = 1; n <= 45; ++n) {
-        std::string name = "level" + std::to_string(n) + ".zxb: ";
-        bool ok = run.output.find(name + "ok") != std::string::npos;
-        bool endless = run.output.find(name + "FAIL: endless rally") != std::string::npos;
-        bool otherwise = run.output.find(name + "FAIL: trap") != std::string::npos;
-        EXPECT_EQ(ok, !endlessLevels.count(n)) << name << run.output;
-        EXPECT_EQ(endless, endlessLevels.count(n) != 0) << name << run.output;
-        EXPECT_FALSE(otherwise) << name << run.output;
-    }
+class CampaignLoops : public ::testing::TestWithParam<int> {};
+
+TEST_P(CampaignLoops, NoOtherCampaignLevelHasAnEndlessRally) {
+    int n = GetParam();
+    std::string name = "level" + std::to_string(n) + ".zxb";
+    auto run = runTool("zaxball-level", "check --limit 1000 " + quoted((gameDir / name).string()));
+    bool ok = run.output.find(name + ": ok") != std::string::npos;
+    bool endless = run.output.find(name + ": FAIL: endless rally") != std::string::npos;
+    bool otherwise = run.output.find(name + ": FAIL: trap") != std::string::npos;
+    EXPECT_EQ(ok, !endlessLevels.count(n)) << run.output;
+    EXPECT_EQ(endless, endlessLevels.count(n) != 0) << run.output;
+    EXPECT_FALSE(otherwise) << run.output;
 }
+
+INSTANTIATE_TEST_SUITE_P(Levels, CampaignLoops, ::testing::Range(1, 46),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return "level" + std::to_string(info.param);
+                         });
 
 class LevelTool : public ::testing::Test {
   protected:

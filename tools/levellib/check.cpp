@@ -525,8 +525,9 @@ CheckResult checkArena(int stopAfterTrapped, bool rallyTimes, bool rallies) {
     checker->startGoal(Goal::top);
     followAll(*checker, result, leavingStates(false), false, stopAfterTrapped);
 
-    if (rallies && (stopAfterTrapped < 0 || result.trappedEntries <= stopAfterTrapped))
-        findEndlessRallies(*checker, result, serves, rallyTimes);
+    // A level whose ball can fail to reach the other row has failed already;
+    // the loops both paddles keep up are looked for on the others.
+    if (rallies && checker->traps.empty()) findEndlessRallies(*checker, result, serves, rallyTimes);
 
     result.traps = std::move(checker->traps);
     restoreEngineState(saved);
