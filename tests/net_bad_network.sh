@@ -31,6 +31,14 @@ cleanup() {
 trap cleanup EXIT
 fail() { echo "FAIL: $*"; exit 1; }
 
+wait_up() { # TAP [SOCKET]: the tap in nsM has carrier (and the socket is there)
+    for i in $(seq 1 600); do
+        ip -n $nsM link show $1 | grep -q LOWER_UP && { [ -z "${2:-}" ] || [ -S "$2" ]; } && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
 # nsA -- br1 -- tapA == vde hub == wirefilter == tapB -- br2 -- nsB, all
 # but the two ends inside nsM.
 setup() { # DELAY (wirefilter's MS+JITTER) LOSS (percent)
@@ -57,12 +65,18 @@ setup() { # DELAY (wirefilter's MS+JITTER) LOSS (percent)
             [ $ns = $nsA ] && echo va || echo vb
         ) up
     done
-    mkdir -p "$work/vde"
-    ip netns exec $nsM vde_switch --daemon --hub --tap tapA --sock "$work/vde" \
-        </dev/null >"$work/vde.log" 2>&1 || skip "vde_switch does not start"
+    # A switch of its own for each network: the last one's may still be
+    # ending and clearing its socket directory. The switch and wirefilter
+    # take their taps after they return, seconds later on a loaded machine.
+    local vde=$work/vde-$delay-$loss
+    mkdir -p "$vde"
+    ip netns exec $nsM vde_switch --daemon --hub --tap tapA --sock "$vde" \
+        </dev/null >"$vde.log" 2>&1 || skip "vde_switch does not start"
+    wait_up tapA "$vde/ctl" || fail "the switch is not up after 60 s: $(cat "$vde.log")"
     ip netns exec $nsM setsid -f sh -c \
-        "sleep infinity | wirefilter -v $work/vde:tap://tapB -d $delay" \
-        </dev/null >"$work/wirefilter.log" 2>&1
+        "sleep infinity | wirefilter -v $vde:tap://tapB -d $delay" \
+        </dev/null >"$vde-wirefilter.log" 2>&1
+    wait_up tapB || fail "wirefilter is not up after 60 s: $(cat "$vde-wirefilter.log")"
     if [ "$loss" != 0 ]; then
         for ns in $nsA $nsB; do
             ip netns exec $ns nft -f - <<EOF || skip "nft cannot filter"
@@ -75,8 +89,6 @@ table inet loss {
 EOF
         done
     fi
-    # Whether the link carries packets shows in the programs' handshake
-    # (the guest tries for 10 s).
 }
 
 teardown() {
