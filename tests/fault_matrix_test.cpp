@@ -265,8 +265,9 @@ const std::string setupExe = std::string(ZAX_BINARY_DIR) + "/zaxball-setup";
 
 // Ten seconds for a run of the set-up program: one that waits on the file
 // fails here. The editor's picture waits for the check and the rating of
-// the level, seconds under the sanitizers on a loaded machine, so it gets
-// thirty.
+// the level: seconds of work under the sanitizers, which a loaded machine
+// stretches past half a minute, so it gets the two minutes of a hang.
+constexpr int editorLimitSeconds = 120;
 program::Run tool(std::vector<std::string> args, int limitSeconds = 10) {
     return program::run(args, {{"ASAN_OPTIONS", "detect_leaks=0"}}, "", limitSeconds);
 }
@@ -379,7 +380,7 @@ TEST(FaultMatrix, OddEditedLevel) {
         SCOPED_TRACE(nameOf(o));
         auto edit = tool({ZAX_EDIT_EXE, "--dir", g.dir.path.string(), "--shot",
                           (work.path / "shot.png").string(), "mine"},
-                         30);
+                         editorLimitSeconds);
         EXPECT_FALSE(edit.stopped) << "the editor hung";
         if (o == Odd::danglingLink) {
             EXPECT_EQ(edit.status, 0) << edit.err; // a new level, nothing made yet
@@ -409,7 +410,7 @@ TEST(FaultMatrix, OddAutosave) {
         SCOPED_TRACE(nameOf(o));
         auto edit = tool({ZAX_EDIT_EXE, "--dir", g.dir.path.string(), "--shot",
                           (work.path / "shot.png").string(), "mine"},
-                         30);
+                         editorLimitSeconds);
         EXPECT_FALSE(edit.stopped) << "the editor hung";
         EXPECT_EQ(edit.status, 0) << edit.err;
         bool link = o == Odd::linkToDevice || o == Odd::danglingLink || o == Odd::linkOutside;
