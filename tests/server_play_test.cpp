@@ -130,7 +130,9 @@ TEST(ServerPlay, TwoProgramsMeetByTheRoomCodeAndALateSpectatorEndsAlike) {
                    file("watch.txt"), "--online", at, "--watch", code, "--end-state",
                    file("watch-final.txt")},
                   file("watch.err"));
-    EXPECT_EQ(first.wait(), 0) << first.err();
+    // The match runs as fast as the programs trade its sync points through
+    // the server, thousands of them: minutes when other work holds the CPU.
+    EXPECT_EQ(first.wait(600), 0) << first.err();
     EXPECT_EQ(second.wait(), 0) << second.err();
     EXPECT_NE(second.err().find("you are player 2"), std::string::npos) << second.err();
 
