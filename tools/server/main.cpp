@@ -119,6 +119,17 @@ std::string udpAddress(const ENetAddress& a) {
     return text;
 }
 
+// ENet narrows the reliable data a peer may have in flight whenever its
+// round trip grows, down to one datagram per round trip. Under load that
+// backs the relay up, and each send then walks the whole waiting queue.
+// A room's messages are small and paced by the game, so the window stays
+// open (this is local: nothing on the wire changes).
+void openWindow(ENetPeer* peer) {
+    peer->packetThrottle = ENET_PEER_PACKET_THROTTLE_SCALE;
+    peer->packetThrottleLimit = ENET_PEER_PACKET_THROTTLE_SCALE;
+    peer->packetThrottleDeceleration = 0;
+}
+
 void onUdpEvent(Loop& l, ENetEvent& ev) {
     double t = now();
     switch (ev.type) {
@@ -128,6 +139,7 @@ void onUdpEvent(Loop& l, ENetEvent& ev) {
         e.peer = ev.peer;
         ev.peer->data = reinterpret_cast<void*>(static_cast<std::uintptr_t>(id));
         enet_peer_timeout(ev.peer, 0, 5000, 15000);
+        openWindow(ev.peer);
         srv::accept(l.server, id, "udp:" + udpAddress(ev.peer->address), t);
         break;
     }
@@ -150,15 +162,20 @@ void onUdpEvent(Loop& l, ENetEvent& ev) {
     }
 }
 
-// Everything that has arrived, then one flush. ENet's service sends and
-// receives on each call, looking at every peer; the events it has already
-// read are taken without that.
+// Everything that has arrived, then one flush. Given an event to fill,
+// ENet stops reading at the first datagram that makes one, and its next
+// call visits every peer again before reading on: with thousands of peers
+// that walk cost more than the datagrams. Without one it reads a batch of
+// datagrams per call and queues their events, which are taken after.
 void serviceUdp(Loop& l) {
-    ENetEvent ev;
-    while (enet_host_service(l.udp, &ev, 0) > 0) {
-        onUdpEvent(l, ev);
+    constexpr int rounds = 64; // a bounded turn, so WebSocket and timers get theirs
+    for (int round = 0; round < rounds; ++round) {
+        enet_uint32 before = l.udp->totalReceivedPackets;
+        if (enet_host_service(l.udp, nullptr, 0) < 0) break;
+        ENetEvent ev;
         while (enet_host_check_events(l.udp, &ev) > 0)
             onUdpEvent(l, ev);
+        if (l.udp->totalReceivedPackets == before) break;
     }
     enet_host_flush(l.udp);
     srv::flushed(l.server, now());
