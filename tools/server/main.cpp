@@ -59,6 +59,10 @@ struct Loop {
     ConnId nextId = 1;
     double lastTick = 0, lastStats = 0, statsSeconds = 0;
     std::size_t sendQueueBytes = 0;
+    // A relayed message goes to the other player and to every spectator:
+    // one packet, counted by ENet, serves them all. It is only trusted
+    // within one call into the rooms, since ENet frees packets when it runs.
+    ENetPacket* lastPacket = nullptr;
 };
 
 Loop* loop = nullptr;
@@ -81,8 +85,16 @@ void transportSend(ConnId id, std::span<const std::uint8_t> bytes) {
     if (it == loop->endpoints.end() || it->second.closing) return;
     Endpoint& e = it->second;
     if (e.peer) {
-        ENetPacket* p = enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE);
-        if (p && enet_peer_send(e.peer, 0, p) < 0) enet_packet_destroy(p);
+        ENetPacket* p = loop->lastPacket;
+        if (!p || p->dataLength != bytes.size() ||
+            std::memcmp(p->data, bytes.data(), bytes.size()) != 0)
+            p = enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE);
+        if (!p) return;
+        if (enet_peer_send(e.peer, 0, p) < 0) {
+            if (p->referenceCount == 0) enet_packet_destroy(p);
+            return;
+        }
+        loop->lastPacket = p;
         return;
     }
     if (e.queued + bytes.size() > loop->sendQueueBytes) {
@@ -131,6 +143,7 @@ void openWindow(ENetPeer* peer) {
 }
 
 void onUdpEvent(Loop& l, ENetEvent& ev) {
+    l.lastPacket = nullptr;
     double t = now();
     switch (ev.type) {
     case ENET_EVENT_TYPE_CONNECT: {
@@ -191,6 +204,7 @@ void onTimer(lws_sorted_usec_list_t*) {
     serviceUdp(l);
     double t = now();
     if (t - l.lastTick >= 0.25) {
+        l.lastPacket = nullptr;
         srv::tick(l.server, t);
         l.lastTick = t;
         enet_host_flush(l.udp);
@@ -216,6 +230,7 @@ int onUdpSocket(lws* wsi, lws_callback_reasons reason, void* user, void* in, siz
 
 int onWebSocket(lws* wsi, lws_callback_reasons reason, void* user, void* in, size_t len) {
     Loop& l = *loop;
+    l.lastPacket = nullptr;
     auto* session = static_cast<Session*>(user);
     switch (reason) {
     case LWS_CALLBACK_ESTABLISHED: {
@@ -460,6 +475,7 @@ int main(int argc, char** argv) {
             printStats(l);
         }
     }
+    l.lastPacket = nullptr;
     srv::stop(l.server, now());
     // What is queued goes out: a bounded number of rounds.
     for (int round = 0; round < 50 && (l.udp->connectedPeers || !l.endpoints.empty()); ++round) {
