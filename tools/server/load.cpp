@@ -259,6 +259,31 @@ Proc readProc(pid_t pid) {
     return p;
 }
 
+// Datagrams sent over UDP by every program here; on loopback each has
+// the server at one end while the test runs, unless others use UDP too.
+unsigned long long udpDatagramsSent() {
+    std::ifstream snmp("/proc/net/snmp");
+    std::string line;
+    bool header = false;
+    std::vector<std::string> names;
+    while (std::getline(snmp, line)) {
+        if (line.rfind("Udp:", 0) != 0) continue;
+        std::istringstream in(line.substr(4));
+        std::vector<std::string> fields;
+        std::string f;
+        while (in >> f)
+            fields.push_back(f);
+        if (!header) {
+            names = fields;
+            header = true;
+            continue;
+        }
+        for (std::size_t i = 0; i < names.size() && i < fields.size(); ++i)
+            if (names[i] == "OutDatagrams") return std::stoull(fields[i]);
+    }
+    return 0;
+}
+
 double quantile(std::vector<float>& v, double q) {
     if (v.empty()) return 0;
     auto n = static_cast<std::size_t>(q * static_cast<double>(v.size() - 1));
@@ -396,12 +421,14 @@ int main(int argc, char** argv) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     measuring = true;
     Proc start = readProc(pid);
+    unsigned long long datagrams0 = udpDatagramsSent();
     double m0 = now();
     while (now() - m0 < o.seconds) {
         if (!watchersGo && now() - m0 >= o.seconds / 2) watchersGo = true;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     Proc end = readProc(pid);
+    unsigned long long datagrams1 = udpDatagramsSent();
     double m1 = now();
     measuring = false;
     kill(pid, SIGUSR1);
@@ -447,6 +474,9 @@ int main(int argc, char** argv) {
                 o.pin ? serverCpu : CPU_COUNT(&allowed));
     std::printf("server processor: %.1f %% of one core (%.3f %% per room)\n", 100 * cpu,
                 100 * cpu / o.rooms);
+    double datagrams = static_cast<double>(datagrams1 - datagrams0) / span;
+    std::printf("datagrams on loopback: %.0f a second, %.2f us of server processor each\n",
+                datagrams, datagrams > 0 ? cpu * 1e6 / datagrams : 0.0);
     std::printf("server memory: %ld KB resident idle, %ld KB loaded, %.1f KB per room\n",
                 idle.rssKb, end.rssKb, static_cast<double>(end.rssKb - idle.rssKb) / o.rooms);
     std::printf("messages: %llu sent, %llu relayed received, %llu history chunks, %d of %d "
