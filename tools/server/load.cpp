@@ -8,6 +8,7 @@
 //   zaxball-server-load --server PATH [--rooms N] [--watched N]
 //                       [--spectators N] [--seconds S] [--rate HZ] [--threads N]
 //                       [--pin 1]   (the server on the last processor, the clients on the rest)
+//                       [--realtime 1] (the server under SCHED_FIFO, where permitted)
 #include <enet/enet.h>
 
 #include <fcntl.h>
@@ -41,21 +42,24 @@ struct Options {
     std::string server;
     int rooms = 1000, watched = 50, spectators = 10, threads = 4;
     double seconds = 60, rate = 70;
-    bool pin = false;
+    bool pin = false, realtime = false;
 };
 
 double now() {
     return std::chrono::duration<double>(Clock::now().time_since_epoch()).count();
 }
 
-constexpr int ring = 4096; // send times kept per player, by message index
+// A relayed message: its number, the sender's seat and its send time in
+// microseconds on this process's clock, in a keys message's size.
+constexpr std::size_t stampAt = 5, stampEnd = 13, blobSize = 21;
+constexpr double latestInterval = 0.006;
 
 struct Client {
     ENetPeer* peer = nullptr;
     int room = 0, seat = 0; // seat 0, 1; 2 for a spectator
     bool started = false, live = false, refused = false;
     std::uint32_t next = 0;
-    double nextSend = 0, nextPing = 0;
+    double nextSend = 0, nextPing = 0, liveAt = 0;
 };
 
 struct Worker {
@@ -64,9 +68,8 @@ struct Worker {
     std::vector<Client> clients;
     std::vector<room::Code> codes;
     std::vector<bool> haveCode;
-    std::vector<double> sent; // [room][seat][index % ring]
     std::vector<float> latencyUs;
-    std::uint64_t sentCount = 0, relayedCount = 0, historyFrames = 0, refusals = 0;
+    std::uint64_t sentCount = 0, relayedCount = 0, historyFrames = 0, refusals = 0, disconnects = 0;
     double spectatorsLiveAt = 0;
     int spectatorsLive = 0;
 };
@@ -91,7 +94,6 @@ void run(Worker& w, const Options& o, int port, int spectatorsHere) {
     w.clients.resize(players + static_cast<std::size_t>(spectatorsHere));
     w.codes.resize(static_cast<std::size_t>(w.rooms));
     w.haveCode.assign(static_cast<std::size_t>(w.rooms), false);
-    w.sent.assign(players * ring, 0);
     for (std::size_t i = 0; i < players; ++i) {
         w.clients[i].room = static_cast<int>(i / 2);
         w.clients[i].seat = static_cast<int>(i % 2);
@@ -104,71 +106,97 @@ void run(Worker& w, const Options& o, int port, int spectatorsHere) {
     // The creators first; each joiner when its room has a code.
     for (std::size_t i = 0; i < players; i += 2)
         w.clients[i].peer = connectTo(w.host, port, i);
-    bool watchersSent = false;
+    int watchersSent = 0;
+    double watchersFrom = 0;
+    // A worker's spectators arrive over 5 s.
+    double spectatorSpacing = spectatorsHere > 0 ? 5.0 / spectatorsHere : 1;
     double interval = 1 / o.rate;
-    while (!stopping) {
-        ENetEvent ev;
-        int got = enet_host_service(w.host, &ev, 1);
-        while (got > 0) {
-            auto index = reinterpret_cast<std::uintptr_t>(ev.peer->data);
-            Client* c = index ? &w.clients[index - 1] : nullptr;
-            double t = now();
-            if (ev.type == ENET_EVENT_TYPE_CONNECT && c) {
-                auto r = static_cast<std::size_t>(c->room);
-                if (c->seat == 0) sendFrame(c->peer, room::encodeCreate());
-                if (c->seat == 1) sendFrame(c->peer, room::encodeJoin(w.codes[r]));
-                if (c->seat == 2) sendFrame(c->peer, room::encodeWatch(w.codes[r]));
-                c->nextPing = t + 5;
-            } else if (ev.type == ENET_EVENT_TYPE_RECEIVE && c) {
-                std::span<const std::uint8_t> bytes(ev.packet->data, ev.packet->dataLength);
-                auto d = room::decodeFrame(bytes, room::serverFrameLimit);
-                auto r = static_cast<std::size_t>(c->room);
-                switch (d.frame.type) {
-                case room::FrameType::created:
-                    w.codes[r] = d.frame.code;
-                    w.haveCode[r] = true;
-                    w.clients[index].peer = connectTo(w.host, port, index);
-                    break;
-                case room::FrameType::start:
-                    c->started = true;
-                    c->nextSend = t;
-                    break;
-                case room::FrameType::history: ++w.historyFrames; break;
-                case room::FrameType::live:
-                    c->live = true;
-                    ++w.spectatorsLive;
-                    w.spectatorsLiveAt = t;
-                    break;
-                case room::FrameType::relayed: {
-                    ++w.relayedCount;
-                    auto blob = d.frame.payload;
-                    if (blob.size() < 5 || !measuring) break;
-                    std::uint32_t i = blob[0] | blob[1] << 8 | blob[2] << 16 |
-                                      static_cast<std::uint32_t>(blob[3]) << 24;
-                    int seat = blob[4] & 1;
-                    double at = w.sent[(r * 2 + static_cast<std::size_t>(seat)) * ring + i % ring];
-                    if (at > 0) w.latencyUs.push_back(static_cast<float>((t - at) * 1e6));
-                    break;
-                }
-                case room::FrameType::refused:
-                    c->refused = true;
-                    ++w.refusals;
-                    if (w.refusals <= 5)
-                        std::fprintf(stderr, "refused: %.*s\n",
-                                     static_cast<int>(d.frame.text.size()), d.frame.text.data());
-                    break;
-                default: break;
-                }
-                enet_packet_destroy(ev.packet);
-            } else if (ev.type == ENET_EVENT_TYPE_RECEIVE) {
-                enet_packet_destroy(ev.packet);
+    auto onEvent = [&](ENetEvent& ev) {
+        auto index = reinterpret_cast<std::uintptr_t>(ev.peer->data);
+        Client* c = index ? &w.clients[index - 1] : nullptr;
+        double t = now();
+        if (ev.type == ENET_EVENT_TYPE_CONNECT && c) {
+            // As the server does: the window of data in flight stays open.
+            ev.peer->packetThrottle = ENET_PEER_PACKET_THROTTLE_SCALE;
+            ev.peer->packetThrottleLimit = ENET_PEER_PACKET_THROTTLE_SCALE;
+            ev.peer->packetThrottleDeceleration = 0;
+            auto r = static_cast<std::size_t>(c->room);
+            if (c->seat == 0) sendFrame(c->peer, room::encodeCreate());
+            if (c->seat == 1) sendFrame(c->peer, room::encodeJoin(w.codes[r]));
+            if (c->seat == 2) sendFrame(c->peer, room::encodeWatch(w.codes[r]));
+            c->nextPing = t + 0.5;
+        } else if (ev.type == ENET_EVENT_TYPE_RECEIVE && c) {
+            std::span<const std::uint8_t> bytes(ev.packet->data, ev.packet->dataLength);
+            auto d = room::decodeFrame(bytes, room::serverFrameLimit);
+            auto r = static_cast<std::size_t>(c->room);
+            switch (d.frame.type) {
+            case room::FrameType::created:
+                w.codes[r] = d.frame.code;
+                w.haveCode[r] = true;
+                w.clients[index].peer = connectTo(w.host, port, index);
+                break;
+            case room::FrameType::start:
+                c->started = true;
+                c->nextSend = t;
+                break;
+            case room::FrameType::history: ++w.historyFrames; break;
+            case room::FrameType::live:
+                c->live = true;
+                c->liveAt = t;
+                ++w.spectatorsLive;
+                w.spectatorsLiveAt = t;
+                break;
+            case room::FrameType::relayed: {
+                ++w.relayedCount;
+                auto blob = d.frame.payload;
+                // A spectator's first second live is its catching up.
+                if (blob.size() < stampEnd || !measuring) break;
+                if (c->seat == 2 && (!c->live || t - c->liveAt < 1)) break;
+                std::uint64_t us = 0;
+                for (std::size_t k = stampAt; k < stampEnd; ++k)
+                    us |= static_cast<std::uint64_t>(blob[k]) << (8 * (k - stampAt));
+                double at = static_cast<double>(us) * 1e-6;
+                if (at > 0 && at <= t) w.latencyUs.push_back(static_cast<float>((t - at) * 1e6));
+                break;
             }
-            got = enet_host_service(w.host, &ev, 0);
+            case room::FrameType::refused:
+                c->refused = true;
+                ++w.refusals;
+                if (w.refusals <= 5)
+                    std::fprintf(stderr, "refused: %.*s\n", static_cast<int>(d.frame.text.size()),
+                                 d.frame.text.data());
+                break;
+            default: break;
+            }
+            enet_packet_destroy(ev.packet);
+        } else if (ev.type == ENET_EVENT_TYPE_RECEIVE) {
+            enet_packet_destroy(ev.packet);
+        } else if (ev.type == ENET_EVENT_TYPE_DISCONNECT && c) {
+            if (!stopping) ++w.disconnects;
+            c->peer = nullptr;
         }
-        if (watchersGo && !watchersSent) {
-            watchersSent = true;
-            for (int i = 0; i < spectatorsHere; ++i) {
-                std::size_t k = players + static_cast<std::size_t>(i);
+    };
+    while (!stopping) {
+        // Wait for datagrams or the next send; then read in batches: given
+        // no event to fill, ENet reads many datagrams per call instead of
+        // walking every peer once per event (as the server does).
+        pollfd pf{static_cast<int>(w.host->socket), POLLIN, 0};
+        poll(&pf, 1, 1);
+        for (int round = 0; round < 64; ++round) {
+            enet_uint32 before = w.host->totalReceivedPackets;
+            enet_host_service(w.host, nullptr, 0);
+            ENetEvent ev;
+            while (enet_host_check_events(w.host, &ev) > 0)
+                onEvent(ev);
+            if (w.host->totalReceivedPackets - before < 256) break;
+        }
+        // Spectators come one by one over a few seconds, as they would,
+        // rather than all in one instant.
+        if (watchersGo && watchersSent < spectatorsHere) {
+            if (watchersFrom == 0) watchersFrom = now();
+            auto due = static_cast<int>((now() - watchersFrom) / spectatorSpacing) + 1;
+            for (; watchersSent < std::min(due, spectatorsHere); ++watchersSent) {
+                std::size_t k = players + static_cast<std::size_t>(watchersSent);
                 if (w.haveCode[static_cast<std::size_t>(w.clients[k].room)])
                     w.clients[k].peer = connectTo(w.host, port, k);
             }
@@ -178,24 +206,22 @@ void run(Worker& w, const Options& o, int port, int spectatorsHere) {
             Client& c = w.clients[k];
             if (!c.peer || c.refused) continue;
             if (c.seat < 2 && c.started) {
-                // A message per key read: its number and the seat, as the
-                // lockstep's key messages are, a few bytes that repeat.
-                while (c.nextSend <= t) {
-                    std::uint8_t blob[7] = {std::uint8_t(c.next),
-                                            std::uint8_t(c.next >> 8),
-                                            std::uint8_t(c.next >> 16),
-                                            std::uint8_t(c.next >> 24),
-                                            std::uint8_t(c.seat),
-                                            0,
-                                            0};
-                    w.sent[(static_cast<std::size_t>(c.room) * 2 +
-                            static_cast<std::size_t>(c.seat)) *
-                               ring +
-                           c.next % ring] = t;
+                // Keys at the game's rate, as large as a keys message
+                // with one key, carrying its send time for the receiver.
+                if (c.nextSend <= t) {
+                    std::uint8_t blob[blobSize] = {};
+                    for (int k = 0; k < 4; ++k)
+                        blob[k] = static_cast<std::uint8_t>(c.next >> (8 * k));
+                    blob[4] = static_cast<std::uint8_t>(c.seat);
+                    auto us = static_cast<std::uint64_t>(now() * 1e6);
+                    for (std::size_t k = stampAt; k < stampEnd; ++k)
+                        blob[k] = static_cast<std::uint8_t>(us >> (8 * (k - stampAt)));
                     sendFrame(c.peer, room::encodeGame(blob));
                     ++c.next;
                     ++w.sentCount;
-                    c.nextSend += interval;
+                    // Behind, a player sends only its newest keys, and
+                    // never sooner than its transport allows.
+                    c.nextSend = std::max(c.nextSend + interval, t + latestInterval);
                 }
             } else if (c.nextPing > 0 && c.nextPing <= t) {
                 sendFrame(c.peer, room::encodePing());
@@ -233,6 +259,31 @@ Proc readProc(pid_t pid) {
     return p;
 }
 
+// Datagrams sent over UDP by every program here; on loopback each has
+// the server at one end while the test runs, unless others use UDP too.
+unsigned long long udpDatagramsSent() {
+    std::ifstream snmp("/proc/net/snmp");
+    std::string line;
+    bool header = false;
+    std::vector<std::string> names;
+    while (std::getline(snmp, line)) {
+        if (line.rfind("Udp:", 0) != 0) continue;
+        std::istringstream in(line.substr(4));
+        std::vector<std::string> fields;
+        std::string f;
+        while (in >> f)
+            fields.push_back(f);
+        if (!header) {
+            names = fields;
+            header = true;
+            continue;
+        }
+        for (std::size_t i = 0; i < names.size() && i < fields.size(); ++i)
+            if (names[i] == "OutDatagrams") return std::stoull(fields[i]);
+    }
+    return 0;
+}
+
 double quantile(std::vector<float>& v, double q) {
     if (v.empty()) return 0;
     auto n = static_cast<std::size_t>(q * static_cast<double>(v.size() - 1));
@@ -263,6 +314,8 @@ int main(int argc, char** argv) {
             o.threads = std::clamp(static_cast<int>(v), 1, 16);
         else if (a == "--pin")
             o.pin = v != 0;
+        else if (a == "--realtime")
+            o.realtime = v != 0;
         else {
             std::fprintf(stderr, "zaxball-server-load: unknown option %s\n", a.c_str());
             return 2;
@@ -296,6 +349,16 @@ int main(int argc, char** argv) {
             CPU_ZERO(&one);
             CPU_SET(serverCpu, &one);
             sched_setaffinity(0, sizeof one, &one);
+        }
+        if (o.realtime) {
+            // On a shared machine the server's core is not its own: a
+            // real-time policy keeps other programs from taking turns on
+            // it, so the figures are the server's. Bounded by the run.
+            sched_param sp{};
+            sp.sched_priority = 1;
+            if (sched_setscheduler(0, SCHED_FIFO, &sp) != 0)
+                std::fprintf(stderr,
+                             "zaxball-server-load: no real-time policy; measuring without\n");
         }
         dup2(fds[1], 1);
         int null = open("/dev/null", O_WRONLY);
@@ -358,12 +421,14 @@ int main(int argc, char** argv) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     measuring = true;
     Proc start = readProc(pid);
+    unsigned long long datagrams0 = udpDatagramsSent();
     double m0 = now();
     while (now() - m0 < o.seconds) {
         if (!watchersGo && now() - m0 >= o.seconds / 2) watchersGo = true;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     Proc end = readProc(pid);
+    unsigned long long datagrams1 = udpDatagramsSent();
     double m1 = now();
     measuring = false;
     kill(pid, SIGUSR1);
@@ -386,7 +451,7 @@ int main(int argc, char** argv) {
     }
 
     std::vector<float> lat;
-    std::uint64_t sent = 0, relayed = 0, history = 0, refusals = 0;
+    std::uint64_t sent = 0, relayed = 0, history = 0, refusals = 0, disconnects = 0;
     int live = 0;
     double lastLive = 0;
     for (auto& w : workers) {
@@ -395,6 +460,7 @@ int main(int argc, char** argv) {
         relayed += w.relayedCount;
         history += w.historyFrames;
         refusals += w.refusals;
+        disconnects += w.disconnects;
         live += w.spectatorsLive;
         lastLive = std::max(lastLive, w.spectatorsLiveAt);
         enet_host_destroy(w.host);
@@ -408,17 +474,21 @@ int main(int argc, char** argv) {
                 o.pin ? serverCpu : CPU_COUNT(&allowed));
     std::printf("server processor: %.1f %% of one core (%.3f %% per room)\n", 100 * cpu,
                 100 * cpu / o.rooms);
+    double datagrams = static_cast<double>(datagrams1 - datagrams0) / span;
+    std::printf("datagrams on loopback: %.0f a second, %.2f us of server processor each\n",
+                datagrams, datagrams > 0 ? cpu * 1e6 / datagrams : 0.0);
     std::printf("server memory: %ld KB resident idle, %ld KB loaded, %.1f KB per room\n",
                 idle.rssKb, end.rssKb, static_cast<double>(end.rssKb - idle.rssKb) / o.rooms);
     std::printf("messages: %llu sent, %llu relayed received, %llu history chunks, %d of %d "
-                "spectators live, %llu refusals\n",
+                "spectators live, %llu refusals, %llu disconnects\n",
                 static_cast<unsigned long long>(sent), static_cast<unsigned long long>(relayed),
                 static_cast<unsigned long long>(history), live, o.watched * o.spectators,
-                static_cast<unsigned long long>(refusals));
+                static_cast<unsigned long long>(refusals),
+                static_cast<unsigned long long>(disconnects));
     std::printf("latency, client to client: median %.0f us, p99 %.0f us, max %.0f us (%zu "
                 "samples)\n",
                 quantile(lat, 0.5), quantile(lat, 0.99), quantile(lat, 1.0), lat.size());
     std::printf("server %s", stats.empty() ? "stats: none\n" : stats.c_str());
     (void)lastLive;
-    return refusals == 0 && live == o.watched * o.spectators ? 0 : 1;
+    return refusals == 0 && disconnects == 0 && live == o.watched * o.spectators ? 0 : 1;
 }

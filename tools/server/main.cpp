@@ -59,6 +59,10 @@ struct Loop {
     ConnId nextId = 1;
     double lastTick = 0, lastStats = 0, statsSeconds = 0;
     std::size_t sendQueueBytes = 0;
+    // A relayed message goes to the other player and to every spectator:
+    // one packet, counted by ENet, serves them all. It is only trusted
+    // within one call into the rooms, since ENet frees packets when it runs.
+    ENetPacket* lastPacket = nullptr;
 };
 
 Loop* loop = nullptr;
@@ -81,8 +85,16 @@ void transportSend(ConnId id, std::span<const std::uint8_t> bytes) {
     if (it == loop->endpoints.end() || it->second.closing) return;
     Endpoint& e = it->second;
     if (e.peer) {
-        ENetPacket* p = enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE);
-        if (p && enet_peer_send(e.peer, 0, p) < 0) enet_packet_destroy(p);
+        ENetPacket* p = loop->lastPacket;
+        if (!p || p->dataLength != bytes.size() ||
+            std::memcmp(p->data, bytes.data(), bytes.size()) != 0)
+            p = enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE);
+        if (!p) return;
+        if (enet_peer_send(e.peer, 0, p) < 0) {
+            if (p->referenceCount == 0) enet_packet_destroy(p);
+            return;
+        }
+        loop->lastPacket = p;
         return;
     }
     if (e.queued + bytes.size() > loop->sendQueueBytes) {
@@ -119,7 +131,19 @@ std::string udpAddress(const ENetAddress& a) {
     return text;
 }
 
+// ENet narrows the reliable data a peer may have in flight whenever its
+// round trip grows, down to one datagram per round trip. Under load that
+// backs the relay up, and each send then walks the whole waiting queue.
+// A room's messages are small and paced by the game, so the window stays
+// open (this is local: nothing on the wire changes).
+void openWindow(ENetPeer* peer) {
+    peer->packetThrottle = ENET_PEER_PACKET_THROTTLE_SCALE;
+    peer->packetThrottleLimit = ENET_PEER_PACKET_THROTTLE_SCALE;
+    peer->packetThrottleDeceleration = 0;
+}
+
 void onUdpEvent(Loop& l, ENetEvent& ev) {
+    l.lastPacket = nullptr;
     double t = now();
     switch (ev.type) {
     case ENET_EVENT_TYPE_CONNECT: {
@@ -128,6 +152,7 @@ void onUdpEvent(Loop& l, ENetEvent& ev) {
         e.peer = ev.peer;
         ev.peer->data = reinterpret_cast<void*>(static_cast<std::uintptr_t>(id));
         enet_peer_timeout(ev.peer, 0, 5000, 15000);
+        openWindow(ev.peer);
         srv::accept(l.server, id, "udp:" + udpAddress(ev.peer->address), t);
         break;
     }
@@ -150,15 +175,20 @@ void onUdpEvent(Loop& l, ENetEvent& ev) {
     }
 }
 
-// Everything that has arrived, then one flush. ENet's service sends and
-// receives on each call, looking at every peer; the events it has already
-// read are taken without that.
+// Everything that has arrived, then one flush. Given an event to fill,
+// ENet stops reading at the first datagram that makes one, and its next
+// call visits every peer again before reading on: with thousands of peers
+// that walk cost more than the datagrams. Without one it reads a batch of
+// datagrams per call and queues their events, which are taken after.
 void serviceUdp(Loop& l) {
-    ENetEvent ev;
-    while (enet_host_service(l.udp, &ev, 0) > 0) {
-        onUdpEvent(l, ev);
+    constexpr int rounds = 64; // a bounded turn, so WebSocket and timers get theirs
+    for (int round = 0; round < rounds; ++round) {
+        enet_uint32 before = l.udp->totalReceivedPackets;
+        if (enet_host_service(l.udp, nullptr, 0) < 0) break;
+        ENetEvent ev;
         while (enet_host_check_events(l.udp, &ev) > 0)
             onUdpEvent(l, ev);
+        if (l.udp->totalReceivedPackets == before) break;
     }
     enet_host_flush(l.udp);
     srv::flushed(l.server, now());
@@ -174,6 +204,7 @@ void onTimer(lws_sorted_usec_list_t*) {
     serviceUdp(l);
     double t = now();
     if (t - l.lastTick >= 0.25) {
+        l.lastPacket = nullptr;
         srv::tick(l.server, t);
         l.lastTick = t;
         enet_host_flush(l.udp);
@@ -199,6 +230,7 @@ int onUdpSocket(lws* wsi, lws_callback_reasons reason, void* user, void* in, siz
 
 int onWebSocket(lws* wsi, lws_callback_reasons reason, void* user, void* in, size_t len) {
     Loop& l = *loop;
+    l.lastPacket = nullptr;
     auto* session = static_cast<Session*>(user);
     switch (reason) {
     case LWS_CALLBACK_ESTABLISHED: {
@@ -443,6 +475,7 @@ int main(int argc, char** argv) {
             printStats(l);
         }
     }
+    l.lastPacket = nullptr;
     srv::stop(l.server, now());
     // What is queued goes out: a bounded number of rounds.
     for (int round = 0; round < 50 && (l.udp->connectedPeers || !l.endpoints.empty()); ++round) {
