@@ -10,8 +10,8 @@ mergeInto(LibraryManager.library, {
   zax_pads: function (out, maxPads) {
     return Module.zaxPage.pads(HEAP32, out >> 2, maxPads);
   },
-  zax_show: function (rgb, width, height) {
-    Module.zaxPage.show(HEAPU8.subarray(rgb, rgb + width * height * 3), width, height);
+  zax_show: function (rgba, width, height) {
+    Module.zaxPage.show(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height);
   },
   zax_port: function (time, port, value) {
     Module.zaxPage.port(time, port, value);

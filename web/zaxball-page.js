@@ -14,15 +14,26 @@
     firstPicture: null, audioPeak: 0, audio: null,
   });
   const say = (text) => { statusLine.textContent = text; };
+  // Marks of the start-up, for measuring tools (performance.getEntriesByType).
+  const mark = (name) => { if (performance.mark) performance.mark(`zaxball-${name}`); };
+  mark('page');
 
-  // ---- Waits: a timer from a millisecond up; below that, a message,
-  // which the browser delivers at once (nested timers wait at least 4 ms).
+  // ---- Waits: a timer for a quarter of a millisecond or more, below that
+  // a message, which the browser delivers at once. Timers count whole
+  // milliseconds and cut the fraction off, so they are rounded up: rounded
+  // down, the rest of each wait would be spent yielding in a loop. Timers set
+  // by a timer's callback, five deep, wait at least 4 ms: each timer is set
+  // from a message's callback instead.
   const channel = new MessageChannel();
   const woken = [];
-  channel.port1.onmessage = () => { const wake = woken.shift(); if (wake) wake(); };
+  channel.port1.onmessage = () => {
+    const [ms, wake] = woken.shift() ?? [0, null];
+    if (ms >= 0.25) setTimeout(wake, Math.ceil(ms));
+    else if (wake) wake();
+  };
   page.wait = (ms, wake) => {
-    if (ms >= 1) setTimeout(wake, ms);
-    else { woken.push(wake); channel.port2.postMessage(0); }
+    woken.push([ms, wake]);
+    channel.port2.postMessage(0);
   };
 
   // ---- The picture: the latest screen the game showed, drawn at the
@@ -44,8 +55,10 @@
   const spare = [];
   const mostWaiting = 2;
   let factor = 1;
+  // A display refresh is asked for only while there is a picture to draw.
+  let drawing = false;
 
-  page.show = (rgb, width, height) => {
+  page.show = (rgba, width, height) => {
     if (image && fresh && image.width === width && image.height === height) {
       const copy = spare.pop() ?? new ImageData(width, height);
       copy.data.set(image.data);
@@ -60,12 +73,10 @@
       source.height = height;
       layout();
     }
-    const px = image.data;
-    for (let i = 0, j = 0; i < rgb.length; i += 3, j += 4) {
-      px[j] = rgb[i]; px[j + 1] = rgb[i + 1]; px[j + 2] = rgb[i + 2]; px[j + 3] = 255;
-    }
+    image.data.set(rgba);
     fresh = true;
-    zaxball.shown++;
+    if (!drawing) { drawing = true; requestAnimationFrame(draw); }
+    if (zaxball.shown++ === 0) mark('shown');
   };
 
   function layout() {
@@ -82,11 +93,13 @@
     const exact = canvas.width === 320 * factor && canvas.height === 240 * factor;
     canvas.style.imageRendering = exact ? 'pixelated' : 'auto';
     fresh = image !== null;
+    if (fresh && !drawing) { drawing = true; requestAnimationFrame(draw); }
   }
   window.addEventListener('resize', layout);
   document.addEventListener('fullscreenchange', layout);
 
   function draw() {
+    drawing = false;
     if (waiting.length > 0 || fresh) {
       const next = waiting.length > 0 ? waiting.shift() : image;
       if (next === image) fresh = false;
@@ -97,7 +110,7 @@
       zaxball.frames++;
       if (zaxball.firstPicture === null) zaxball.firstPicture = performance.now();
     }
-    requestAnimationFrame(draw);
+    if (waiting.length > 0 || fresh) { drawing = true; requestAnimationFrame(draw); }
   }
 
   function toggleFullscreen() {
@@ -358,9 +371,9 @@
   }
 
   async function boot() {
+    mark('runtime');
     try {
-      db = await openStore();
-      for (const [name, data] of await storedFiles()) FS.writeFile(`/game/${name}`, data);
+      for (const [name, data] of await stored) FS.writeFile(`/game/${name}`, data);
       for (const name of gameFiles()) known.set(name, FS.stat(`/game/${name}`).mtime.getTime());
       const args = ['--dir', '/game'];
       if (params.get('seed') !== null) args.push('--seed', params.get('seed'));
@@ -374,10 +387,10 @@
         say('Click the game or press a key; the keys are the PC\'s.');
       }
       layout();
-      requestAnimationFrame(draw);
       canvas.focus();
       zaxball.started = true;
-    zaxball.state = () => Module.UTF8ToString(Module._zax_state());
+      zaxball.state = () => Module.UTF8ToString(Module._zax_state());
+      mark('main');
       Module.callMain(args);
     } catch (err) {
       say(`The game cannot start: ${err.message}`);
@@ -385,8 +398,36 @@
     }
   }
 
+  // Started at once, side by side with the game's script: the saved files,
+  // and the module's compiling as it arrives (the game's script would start
+  // it only once it runs itself).
+  const stored = openStore().then((opened) => { db = opened; return storedFiles(); });
+  const compiled = WebAssembly.compileStreaming
+    ? WebAssembly.compileStreaming(fetch('zaxball.wasm')) : Promise.reject(new Error('no streaming'));
+  compiled.catch(() => {}); // a failure is handled where the module is needed
+  async function instantiate(imports) {
+    try {
+      const module = await compiled;
+      mark('compiled');
+      const instance = await WebAssembly.instantiate(module, imports);
+      mark('instantiated');
+      return [instance, module];
+    } catch (err) { // served as something other than application/wasm
+      const bytes = await (await fetch('zaxball.wasm')).arrayBuffer();
+      const { instance, module } = await WebAssembly.instantiate(bytes, imports);
+      return [instance, module];
+    }
+  }
+
   window.Module = {
     zaxPage: page,
+    instantiateWasm: (imports, receive) => {
+      instantiate(imports).then(([instance, module]) => receive(instance, module), (err) => {
+        say(`The game cannot start: ${err.message}`);
+        console.error(err);
+      });
+      return {};
+    },
     onRuntimeInitialized: boot,
     print: (text) => console.log(text),
     printErr: (text) => { lastError = text; console.error(text); },

@@ -535,7 +535,8 @@ struct Session {
         waitpid(pid, nullptr, 0);
         std::ifstream lines(stats);
         for (std::string line; std::getline(lines, line);)
-            if (line.rfind("# audio", 0) == 0 || line.rfind("# priority", 0) == 0)
+            if (line.rfind("# audio", 0) == 0 || line.rfind("# priority", 0) == 0 ||
+                line.rfind("# pacing", 0) == 0)
                 result.notes += (result.notes.empty() ? "" : "; ") + line.substr(2);
         std::remove(stats.c_str());
         window = 0;

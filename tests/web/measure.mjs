@@ -84,7 +84,9 @@ function draw() {
 requestAnimationFrame(draw);
 </script></body></html>`;
 
-const { server, url } = await serve(site, { 'plain.html': plainPage });
+const { server, url } = await serve(site, {
+  'plain.html': plainPage, 'blank.html': '<!DOCTYPE html><html><body></body></html>',
+});
 
 const browser = await chromium.launch({
   executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium', headless: true,
@@ -107,6 +109,13 @@ async function measure(address, ready) {
   await page.waitForFunction(() => window.zaxball && window.zaxball.firstPicture !== null,
                              null, { timeout: 60000 });
   const firstPicture = await page.evaluate(() => window.zaxball.firstPicture);
+  // Where the time to the first picture went: each file's fetch and the
+  // page's own marks, in milliseconds after the navigation started.
+  const startUp = await page.evaluate(() => [
+    ...performance.getEntriesByType('resource').map((e) =>
+      [e.name.replace(/^.*\//, ''), e.startTime, e.responseEnd]),
+    ...performance.getEntriesByType('mark').map((e) => [e.name, e.startTime, e.startTime]),
+  ]);
   await ready(page);
   const root = Number(fs.readFileSync('/proc/self/stat', 'utf8').split(' ')[0]);
   const pids = descendants(root).filter((p) => p !== root);
@@ -125,11 +134,18 @@ async function measure(address, ready) {
   const audio = await page.evaluate(() => window.zaxball.audio ?? null);
   await page.close();
   return {
-    files: [...files.values()].filter(Array.isArray), bytes, firstPicture, elapsed, byType, audio,
+    files: [...files.values()].filter(Array.isArray), bytes, firstPicture, startUp, elapsed, byType, audio,
     drawnPerSecond: (frames1 - frames0) / elapsed, shownPerSecond: (shown1 - shown0) / elapsed,
   };
 }
 
+// The browser's first page also waits for its processes to start: a blank
+// page takes that, so that both pages measured start alike.
+{
+  const warm = await browser.newPage();
+  await warm.goto(`${url}/blank.html`);
+  await warm.close();
+}
 const game = await measure('index.html?seed=1', async (page) => {
   await page.waitForTimeout(4500);
   await page.keyboard.press('Space');
@@ -145,6 +161,9 @@ for (const [name, size] of game.files) console.log(`  ${name} ${size} bytes`);
 console.log(`  total ${game.bytes} bytes`);
 console.log(`first picture: ${game.firstPicture.toFixed(0)} ms after the navigation started ` +
             `(plain page ${plain.firstPicture.toFixed(0)} ms)`);
+console.log('start-up (ms after the navigation started):');
+for (const [name, from, to] of game.startUp.sort((a, b) => a[2] - b[2]))
+  console.log(`  ${name} ${from === to ? '' : `${from.toFixed(0)}-`}${to.toFixed(0)}`);
 console.log(`processor use over ${game.elapsed.toFixed(1)} s of a rally (percent of one core):`);
 for (const [type, s] of Object.entries(game.byType))
   console.log(`  ${type}: ${((100 * s) / game.elapsed).toFixed(1)}%`);

@@ -70,6 +70,7 @@ struct SdlHost final : Host {
     bool sentSincePump = false; // drawing talks to the display, which may queue its events
     ShowPacer pacer;
     ShowLog stats;
+    StallCount lateWakes, slowSends;
     bool fullscreenToggled = false; // by the player, to be remembered
     int resizedScale = 0;           // the scale of a window the player resized
     TestPad testPad;
@@ -187,6 +188,7 @@ void SdlHost::sleepUntil(double t) {
         double wake = ShowPacer::wakeFor(now(), t);
         if (now() >= t) return;
         clock.sleepUntil(wake);
+        lateWakes.add(now() - wake);
         if (wake >= t) return;
         if (held)
             held = offerScreen("wait");
@@ -264,7 +266,10 @@ void SdlHost::waitForKey(double until) {
         pollfd display{eventFd, POLLIN, 0};
         auto ns = static_cast<long long>(left * 1e9);
         timespec wait{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
-        if (ppoll(&display, 1, &wait, nullptr) == 0) return;
+        if (ppoll(&display, 1, &wait, nullptr) == 0) {
+            lateWakes.add(now() - until);
+            return;
+        }
     }
 }
 
@@ -663,7 +668,10 @@ bool SdlHost::offerScreen(const char* where) {
         return true;
     }
     bool sent = video.show(screen);
-    if (sent) pacer.sent(t);
+    if (sent) {
+        pacer.sent(t);
+        slowSends.add(now() - t);
+    }
     sentSincePump = sentSincePump || sent;
     stats.looked(t, where, sent);
     return false;
@@ -747,6 +755,13 @@ int runInWindow(const Options& options) {
         status = runGame(*host, options, true);
     }
     host->stats.flush();
+    if (stats)
+        std::fprintf(stats.get(),
+                     "# pacing wakes over %.0f ms late %ld (latest %.1f ms), pictures over %.0f ms "
+                     "to send %ld (longest %.1f ms)\n",
+                     StallCount::limit * 1000, host->lateWakes.over, host->lateWakes.longest * 1000,
+                     StallCount::limit * 1000, host->slowSends.over,
+                     host->slowSends.longest * 1000);
 
     rememberWindow(*host, options);
     host->audio.close();

@@ -30,6 +30,18 @@ struct ShowPacer {
 // the time since the line before, where the game was (`retrace`, `poll` or
 // `wait`) and whether a new picture was sent (`picture`) or none was needed
 // (`same`).
+// Where missed periods come from: how often, and how long at most, the game's
+// thread overslept its wake-ups, or was held sending a picture to the display.
+struct StallCount {
+    static constexpr double limit = 0.004; // what a period's work leaves of it, with room
+    long over = 0;
+    double longest = 0;
+    void add(double seconds) {
+        if (seconds > limit) ++over;
+        if (seconds > longest) longest = seconds;
+    }
+};
+
 struct ShowLog {
     std::FILE* out = nullptr;
     long period = -1;

@@ -4,8 +4,8 @@
 // only inside the game's waits and key polls, and there it hands the page
 // back to the browser: Asyncify saves the stack, a timer resumes it. So the
 // page never blocks, and no worker, shared memory or cross-origin headers
-// are needed: any static web server can serve the game. Waits of a few
-// milliseconds or more sleep on a timer; shorter ones yield through a
+// are needed: any static web server can serve the game. Waits sleep on a
+// timer to the next whole millisecond; the shortest yield through a
 // message, which browsers do not hold back as they do nested timers.
 //
 // The screen goes to the page at every retrace the game reaches and, while
@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <vector>
 
@@ -26,12 +27,13 @@
 #include "host/render.h"
 #include "host/state_report.h"
 #include "host/web/web_keys.h"
+#include "video/screen.h"
 
 // Provided by the page (web/zaxball-lib.js).
 extern "C" {
 void zax_wait(double ms); // resumes the game after ms (fractions yield at once)
 int zax_pads(int* out, int maxPads);
-void zax_show(const std::uint8_t* rgb, int width, int height);
+void zax_show(const std::uint8_t* rgba, int width, int height);
 void zax_port(double time, int port, int value);
 void zax_ended(int status);
 }
@@ -54,7 +56,14 @@ struct WebHost final : Host {
     bool polling = false;
     double lastShown = -1;
     double lastPump = -1;
-    RgbImage shown;
+    // What the page shows, as the page's canvas takes it (RGBA), and the
+    // screen it came from.
+    std::vector<std::uint32_t> rgba;
+    ScreenMode shownMode = ScreenMode::text;
+    bool shownAny = false;
+    decltype(Screen::frameBuffer) shownPixels{};
+    decltype(Screen::palette) shownPalette{};
+    RgbImage shownText;
 
     double now() override { return (emscripten_get_now() - start) / 1000.0; }
     void sleepUntil(double t) override;
@@ -68,6 +77,7 @@ struct WebHost final : Host {
     }
 
     void pump(bool always = false);
+    bool pictureChanged();
     void show();
 };
 
@@ -117,15 +127,53 @@ void WebHost::pump(bool always) {
         if (liveKeys) pushKey(k);
 }
 
+// Bytes r, g, b, a in memory, as the canvas's image data has them.
+std::uint32_t canvasPixel(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+    return 0xFF000000u | std::uint32_t{b} << 16 | std::uint32_t{g} << 8 | r;
+}
+
+bool WebHost::pictureChanged() {
+    // Only the rows the game drew since the last look can differ.
+    bool changed = !shownAny || screen.mode != shownMode || screen.palette != shownPalette;
+    for (int y = 0; y < screenHeight; ++y) {
+        if (!screen.drawnRows[y]) continue;
+        screen.drawnRows[y] = false;
+        const std::size_t at = static_cast<std::size_t>(y) * screenWidth;
+        if (std::memcmp(&screen.frameBuffer[at], &shownPixels[at], screenWidth) != 0) {
+            std::memcpy(&shownPixels[at], &screen.frameBuffer[at], screenWidth);
+            changed = true;
+        }
+    }
+    return changed;
+}
+
 void WebHost::show() {
     // Most refreshes change nothing (menus, pauses, waits for a key): those
     // cost the page nothing.
-    RgbImage image = renderScreen();
-    if (image.width != shown.width || image.rgb != shown.rgb) {
-        zax_show(image.rgb.data(), image.width, image.height);
-        shown = std::move(image);
-    }
     lastShown = now();
+    if (screen.mode == ScreenMode::graphics) {
+        if (!pictureChanged()) return;
+        std::uint32_t table[256];
+        for (int i = 0; i < 256; ++i)
+            table[i] = canvasPixel(widenDac(screen.palette[i].r), widenDac(screen.palette[i].g),
+                                   widenDac(screen.palette[i].b));
+        rgba.resize(screen.frameBuffer.size());
+        for (std::size_t i = 0; i < rgba.size(); ++i)
+            rgba[i] = table[screen.frameBuffer[i]];
+        zax_show(reinterpret_cast<const std::uint8_t*>(rgba.data()), screenWidth, screenHeight);
+    } else {
+        // The text screen: the common renderer.
+        RgbImage image = renderScreen();
+        if (shownAny && shownMode == screen.mode && image.rgb == shownText.rgb) return;
+        rgba.resize(static_cast<std::size_t>(image.width) * image.height);
+        for (std::size_t i = 0; i < rgba.size(); ++i)
+            rgba[i] = canvasPixel(image.rgb[3 * i], image.rgb[3 * i + 1], image.rgb[3 * i + 2]);
+        zax_show(reinterpret_cast<const std::uint8_t*>(rgba.data()), image.width, image.height);
+        shownText = std::move(image);
+    }
+    shownAny = true;
+    shownMode = screen.mode;
+    shownPalette = screen.palette;
 }
 
 } // namespace
