@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -272,7 +273,9 @@ TEST_F(QuickMenuWindow, SoundOffIsSilentAndAVolumeStepIsItsDecibels) {
           << "kill -TERM $pid";
     ASSERT_EQ(play(options, quiet.str(), disk("quiet.raw")), 0) << work.read("drive.txt");
     auto silenced = read("quiet.raw");
-    std::size_t off = std::stoul(work.read("off.txt")) / 2 + 4 * 128 * 2; // blocks under way
+    // Blocks under way, and what SDL's disk driver holds in its stdio buffer
+    // (BUFSIZ at most) when the size is read.
+    std::size_t off = (std::stoul(work.read("off.txt")) + BUFSIZ) / 2 + 4 * 128 * 2;
     ASSERT_GT(silenced.size(), off + 2 * 48000 * 2);
     EXPECT_GT(peak(silenced, 0, off), 1000); // it was heard before
     EXPECT_EQ(peak(silenced, off, silenced.size()), 0);
