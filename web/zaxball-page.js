@@ -398,12 +398,12 @@
     }
   }
 
-  // Started at once, side by side with the game's script: the saved files,
-  // and the module's compiling as it arrives (the game's script would start
-  // it only once it runs itself).
+  // Started at once, side by side with the game's script: the saved files;
+  // the module compiles from the page's head on (the game's script would
+  // start it only once it runs itself).
   const stored = openStore().then((opened) => { db = opened; return storedFiles(); });
-  const compiled = WebAssembly.compileStreaming
-    ? WebAssembly.compileStreaming(fetch('zaxball.wasm')) : Promise.reject(new Error('no streaming'));
+  // The page's head starts compiling the module.
+  const compiled = window.zaxballModule ?? Promise.reject(new Error('no module'));
   compiled.catch(() => {}); // a failure is handled where the module is needed
   async function instantiate(imports) {
     try {
