@@ -69,10 +69,11 @@ web:
 	@tools/install-deps.sh web
 	$(MAKE) configure BUILD=$(WEB_NATIVE) DEPS=game
 	cmake --build $(WEB_NATIVE) --target zaxball-game -j $(JOBS)
-	web/fetch-adplug.sh $(WEB)/cache
+	web/fetch-sources.sh $(WEB)/cache
 	$(WEB_ENV) emcmake cmake -S web -B $(WEB)/cmake -DCMAKE_BUILD_TYPE=Release \
 		-DZAX_NATIVE_BUILD=$(abspath $(WEB_NATIVE)) \
-		-DZAX_ADPLUG_SRC=$(abspath $(WEB))/cache/adplug/src -DZAX_WEB_OUT=$(abspath $(WEB))
+		-DZAX_ADPLUG_SRC=$(abspath $(WEB))/cache/adplug/src \
+		-DZAX_ZLIB_SRC=$(abspath $(WEB))/cache/zlib -DZAX_WEB_OUT=$(abspath $(WEB))
 	$(WEB_ENV) cmake --build $(WEB)/cmake -j $(JOBS)
 
 web-serve: web
@@ -85,6 +86,7 @@ web-test: web
 	@command -v npm >/dev/null || tools/install-deps.sh node
 	cd tests/web && npm ci --no-audit --no-fund --silent
 	node tests/web/page_test.mjs --site $(WEB) --native $(WEB_NATIVE)
+	node tests/web/online_test.mjs --site $(WEB) --native $(WEB_NATIVE)
 
 # Fuzz targets built with clang and libFuzzer in build-fuzz/, each run for
 # FUZZ_TIME seconds, seeded from the built game directory.

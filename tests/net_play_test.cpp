@@ -141,6 +141,24 @@ TEST(NetLockstep, ADelayChangeTakesEffectWhereBothSidesSaySo) {
     EXPECT_EQ(p.hostGot[30 + 6], (std::vector<NetKey>{{'x', 0}, {'p', 0}}));
 }
 
+TEST(NetLockstep, TwoDelayChangesBeforeTheHorizonMovesTakeTheLast) {
+    Pair p;
+    p.play(20, [](long) {});
+    // The host asks for more, then less, before it fixes another point:
+    // both changes start where its horizon is, and the guest takes the last.
+    p.host.changeDelay(6);
+    long from = p.host.delayFrom;
+    p.exchange();
+    p.host.changeDelay(4);
+    EXPECT_EQ(static_cast<long>(p.host.delayFrom), from);
+    p.play(40, [&](long s) {
+        if (s == 30) p.host.type({'x', 0}), p.guest.type({'p', 0});
+    });
+    EXPECT_EQ(p.guest.delay, 4);
+    EXPECT_EQ(p.hostGot, p.guestGot);
+    EXPECT_EQ(p.hostGot[30 + 4], (std::vector<NetKey>{{'x', 0}, {'p', 0}}));
+}
+
 TEST(NetLockstep, LostAndOvertakenMessagesChangeNothing) {
     Lockstep host{Role::host}, guest{Role::guest};
     std::string error;
@@ -167,68 +185,7 @@ TEST(NetLockstep, LostAndOvertakenMessagesChangeNothing) {
 
 // --- Two real programs --------------------------------------------------
 
-struct Program {
-    pid_t pid = -1;
-    std::string errPath;
-    int status = -1;
-    ~Program() {
-        if (pid > 0) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, nullptr, 0);
-        }
-    }
-    void start(const std::vector<std::string>& argv, const std::string& err) {
-        errPath = err;
-        pid = ::fork();
-        if (pid == 0) {
-            FILE* e = std::freopen(err.c_str(), "w", stderr);
-            (void)e;
-            FILE* o = std::freopen("/dev/null", "w", stdout);
-            (void)o;
-            std::vector<char*> args;
-            for (const auto& a : argv)
-                args.push_back(const_cast<char*>(a.c_str()));
-            args.push_back(nullptr);
-            ::execv(args[0], args.data());
-            ::_exit(127);
-        }
-    }
-    std::string err() const {
-        std::ifstream in(errPath);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-    // Waits for a line of stderr matching `pattern`; its first group.
-    std::string waitFor(const std::string& pattern, int seconds = 30) {
-        std::regex re(pattern);
-        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-        while (std::chrono::steady_clock::now() < end) {
-            std::smatch m;
-            std::string text = err();
-            if (std::regex_search(text, m, re)) return m.size() > 1 ? m[1].str() : m[0].str();
-            if (::waitpid(pid, &status, WNOHANG) == pid) {
-                pid = -1;
-                return "";
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return "";
-    }
-    // The exit status, or -1 when it had to be killed after `seconds`.
-    int wait(int seconds = 120) {
-        if (pid < 0) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-        while (std::chrono::steady_clock::now() < end) {
-            if (::waitpid(pid, &status, WNOHANG) == pid) {
-                pid = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return -1;
-    }
-};
+using Program = program::Background;
 
 std::map<std::string, std::string> gameLines(const std::string& path) {
     auto all = fixture::readState(path);

@@ -13,6 +13,8 @@
 #include <iterator>
 #include <map>
 #include <optional>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -76,5 +78,73 @@ inline Run run(const std::vector<std::string>& argv,
     fs::remove_all(scratch, ec);
     return r;
 }
+
+// A program in the background, its standard error in a file that a test
+// reads while it runs; killed when the test lets go of it.
+struct Background {
+    pid_t pid = -1;
+    std::string errPath;
+    int status = -1;
+    Background() = default;
+    Background(const Background&) = delete;
+    Background& operator=(const Background&) = delete;
+    ~Background() {
+        if (pid > 0) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+    }
+    void start(const std::vector<std::string>& argv, const std::string& err) {
+        errPath = err;
+        pid = ::fork();
+        if (pid == 0) {
+            FILE* e = std::freopen(err.c_str(), "w", stderr);
+            FILE* o = std::freopen("/dev/null", "w", stdout);
+            (void)e, (void)o;
+            std::vector<char*> args;
+            for (const auto& a : argv)
+                args.push_back(const_cast<char*>(a.c_str()));
+            args.push_back(nullptr);
+            ::execv(args[0], args.data());
+            ::_exit(127);
+        }
+    }
+    std::string err() const {
+        std::ifstream in(errPath);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    // True once the program has ended (its status kept).
+    bool ended() {
+        if (pid < 0) return true;
+        if (::waitpid(pid, &status, WNOHANG) != pid) return false;
+        pid = -1;
+        return true;
+    }
+    // The first group of the first stderr line matching `pattern` (the
+    // whole match when it has no group), waiting at most `seconds`; empty
+    // when the program ended or time ran out.
+    std::string waitFor(const std::string& pattern, double seconds = 30) {
+        std::regex re(pattern);
+        auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (std::chrono::steady_clock::now() < end) {
+            std::smatch m;
+            std::string text = err();
+            if (std::regex_search(text, m, re)) return m.size() > 1 ? m[1].str() : m[0].str();
+            if (ended()) return "";
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return "";
+    }
+    // The exit status, or -1 when it had not ended after `seconds` (or was killed).
+    int wait(double seconds = 120) {
+        auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (!ended() && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (pid >= 0) return -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+};
 
 } // namespace program

@@ -8,74 +8,14 @@
 #include <thread>
 
 #include "fixture.h"
+#include "program_run.h"
 #include "server_fixture.h"
 
 namespace {
 
 using namespace serverfix;
 
-// A game program in the background, its standard error in a file.
-struct Game {
-    pid_t pid = -1;
-    std::string errPath;
-    int status = -1;
-    ~Game() {
-        if (pid > 0) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, nullptr, 0);
-        }
-    }
-    void start(const std::vector<std::string>& argv, const std::string& err) {
-        errPath = err;
-        pid = ::fork();
-        if (pid == 0) {
-            FILE* e = std::freopen(err.c_str(), "w", stderr);
-            FILE* o = std::freopen("/dev/null", "w", stdout);
-            (void)e, (void)o;
-            std::vector<char*> args;
-            for (const auto& a : argv)
-                args.push_back(const_cast<char*>(a.c_str()));
-            args.push_back(nullptr);
-            ::execv(args[0], args.data());
-            ::_exit(127);
-        }
-    }
-    std::string err() const {
-        std::ifstream in(errPath);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-    // The first group of the first stderr line matching `pattern`, waiting
-    // at most `seconds`; empty when the program ended or time ran out.
-    std::string waitFor(const std::string& pattern, double seconds = 30) {
-        std::regex re(pattern);
-        auto t0 = Clock::now();
-        while (secondsSince(t0) < seconds) {
-            std::smatch m;
-            std::string text = err();
-            if (std::regex_search(text, m, re)) return m.size() > 1 ? m[1].str() : m[0].str();
-            if (::waitpid(pid, &status, WNOHANG) == pid) {
-                pid = -1;
-                return "";
-            }
-            ::poll(nullptr, 0, 10);
-        }
-        return "";
-    }
-    int wait(double seconds = 120) {
-        if (pid < 0) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        auto t0 = Clock::now();
-        while (secondsSince(t0) < seconds) {
-            if (::waitpid(pid, &status, WNOHANG) == pid) {
-                pid = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            }
-            ::poll(nullptr, 0, 10);
-        }
-        return -1;
-    }
-};
+using Game = program::Background;
 
 std::map<std::string, std::string> gameLines(const std::string& path) {
     auto all = fixture::readState(path);
@@ -121,7 +61,7 @@ TEST(ServerPlay, TwoProgramsMeetByTheRoomCodeAndALateSpectatorEndsAlike) {
     // A minute of the match has been played: a spectator comes.
     auto t0 = Clock::now();
     while (!std::filesystem::exists(file("first-60.txt")) && secondsSince(t0) < 120 &&
-           first.pid > 0 && ::waitpid(first.pid, &first.status, WNOHANG) == 0)
+           !first.ended())
         ::poll(nullptr, 0, 20);
     ASSERT_TRUE(std::filesystem::exists(file("first-60.txt"))) << first.err();
     std::ofstream(file("watch.txt")) << "at 100000 quit\n";

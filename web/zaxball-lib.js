@@ -19,4 +19,35 @@ mergeInto(LibraryManager.library, {
   zax_ended: function (status) {
     Module.zaxPage.ended(status);
   },
+  // The room server's WebSocket (zaxball-page.js keeps it).
+  zax_ws_open: function (url) {
+    return Module.zaxPage.socket.open(UTF8ToString(url)) ? 1 : 0;
+  },
+  zax_ws_send: function (bytes, size) {
+    Module.zaxPage.socket.send(HEAPU8.slice(bytes, bytes + size));
+  },
+  zax_ws_state: function () {
+    return Module.zaxPage.socket.state();
+  },
+  zax_ws_take: function (to, room) {
+    const m = Module.zaxPage.socket.take();
+    if (m === null) return -1;
+    if (m.length <= room) HEAPU8.set(m, to);
+    return m.length;
+  },
+  zax_ws_close: function () {
+    Module.zaxPage.socket.close();
+  },
+  zax_ws_wait__deps: ['$Asyncify'],
+  zax_ws_wait: function (ms) {
+    return Asyncify.handleSleep(function (wakeUp) {
+      Module.zaxPage.socket.wait(ms, wakeUp);
+    });
+  },
+  zax_room_code: function (code) {
+    Module.zaxPage.roomCode(UTF8ToString(code));
+  },
+  zax_net_note: function (text) {
+    Module.zaxPage.netNote(UTF8ToString(text));
+  },
 });

@@ -347,6 +347,94 @@
     }
   });
 
+  // ---- Online: a room server over a WebSocket. The game creates, joins
+  // or watches the room the address says (?room=new, ?room=CODE,
+  // ?watch=CODE, and ?server=ws://HOST:PORT when it is not this site's
+  // host at the server's default port); the page keeps the socket, queues
+  // what arrives and wakes the game's wait for it.
+  const defaultServer = () =>
+    `${location.protocol === 'https:' ? 'wss' : 'ws'}://${location.hostname || 'localhost'}:7391`;
+  const server = params.get('server') || defaultServer();
+  const online = params.get('watch') ? 'watch' : params.get('room') ? 'room' : null;
+  page.socket = (() => {
+    let ws = null, state = 0, timer = 0, wake = null;
+    const queue = [];
+    const poke = () => {
+      if (!wake) return;
+      const w = wake;
+      wake = null;
+      clearTimeout(timer);
+      w();
+    };
+    return {
+      open(address) {
+        if (!/^wss?:\/\/[^/]/i.test(address)) return false;
+        try { ws = new WebSocket(address, 'zaxball-room'); } catch (err) { return false; }
+        ws.binaryType = 'arraybuffer';
+        ws.onopen = () => { state = 1; poke(); };
+        ws.onmessage = (e) => {
+          if (e.data instanceof ArrayBuffer) queue.push(new Uint8Array(e.data));
+          poke();
+        };
+        ws.onclose = ws.onerror = () => { state = 2; poke(); };
+        return true;
+      },
+      send(bytes) { if (ws && state === 1) ws.send(bytes); },
+      state: () => state,
+      take: () => (queue.length > 0 ? queue.shift() : null),
+      close() { if (ws && state !== 2) ws.close(1000); },
+      wait(ms, w) { wake = w; timer = setTimeout(poke, Math.max(0, ms)); },
+    };
+  })();
+  const roomLine = document.getElementById('room');
+  const watchLink = (code) => {
+    const q = new URLSearchParams({ watch: code });
+    if (params.get('server')) q.set('server', params.get('server'));
+    return `${location.origin}${location.pathname}?${q}`;
+  };
+  page.roomCode = (code) => {
+    zaxball.roomCode = code;
+    roomLine.textContent = `Room ${code}: give the other player this code. Spectators: `;
+    const a = document.createElement('a');
+    a.href = watchLink(code);
+    a.textContent = 'watch link';
+    roomLine.appendChild(a);
+  };
+  // The end of a match, or a wait for the other player, which the page
+  // stops saying once nothing has been waited for a second.
+  let matchEnd = '', noteTimer = 0, beforeNote = null;
+  page.netNote = (text) => {
+    if (/^The match is over/.test(text)) { matchEnd = text; say(text); return; }
+    if (beforeNote === null) beforeNote = statusLine.textContent;
+    say(text);
+    clearTimeout(noteTimer);
+    noteTimer = setTimeout(() => {
+      if (statusLine.textContent === text) say(beforeNote);
+      beforeNote = null;
+    }, 1000);
+  };
+  const onlineForm = document.getElementById('online-form');
+  document.getElementById('online').addEventListener('click', () => {
+    onlineForm.hidden = !onlineForm.hidden;
+    if (!onlineForm.hidden) document.getElementById('online-code').focus();
+  });
+  const goOnline = (key, value) => {
+    const q = new URLSearchParams({ [key]: value });
+    const typed = document.getElementById('online-server').value.trim();
+    if (typed && typed !== defaultServer()) q.set('server', typed);
+    location.search = `?${q}`;
+  };
+  document.getElementById('online-server').value = server;
+  document.getElementById('online-create').addEventListener('click', () => goOnline('room', 'new'));
+  document.getElementById('online-join').addEventListener('click', () => {
+    const code = document.getElementById('online-code').value.trim();
+    if (code) goOnline('room', code); else say('Type the room code the other player was given.');
+  });
+  document.getElementById('online-watch').addEventListener('click', () => {
+    const code = document.getElementById('online-code').value.trim();
+    if (code) goOnline('watch', code); else say('Type the code of the room to watch.');
+  });
+
   // ---- Start and end.
   let lastError = '';
   const demoName = params.get('play') === 'session' ? 'the demo' : params.get('play');
@@ -358,7 +446,8 @@
     const why = status && lastError
       ? `: ${lastError.replace(/^zaxball: /, '').replace('/tmp/play.demo', demoName)}` : '';
     const mend = status === 1 ? ' A saved file may be damaged: "Forget saved files" brings back the packed ones.' : '';
-    say(`The game has ended${why}. Reload the page to play again.${mend}`);
+    if (matchEnd) say(`${matchEnd}. Reload the page to play again.`);
+    else say(`The game has ended${why}. Reload the page to play again.${mend}`);
   };
 
   async function demoToPlay() {
@@ -377,8 +466,17 @@
       for (const name of gameFiles()) known.set(name, FS.stat(`/game/${name}`).mtime.getTime());
       const args = ['--dir', '/game'];
       if (params.get('seed') !== null) args.push('--seed', params.get('seed'));
-      const demo = await demoToPlay();
-      if (demo !== null) {
+      const demo = online ? null : await demoToPlay();
+      if (online) {
+        args.push('--online', server, '--end-state', '/tmp/end-state.txt');
+        if (online === 'watch') args.push('--watch', params.get('watch'));
+        else if (params.get('room') === 'new') args.push('--create');
+        else args.push('--room', params.get('room'));
+        if (online !== 'watch') args.push('--record', '/tmp/session.demo');
+        // A fixed delay in key reads instead of the measured one (?delay=N).
+        if (/^[1-9][0-9]?$/.test(params.get('delay') || '')) args.push('--net-delay', params.get('delay'));
+        say(online === 'watch' ? 'Joining the room as a spectator...' : 'Reaching the room server...');
+      } else if (demo !== null) {
         FS.writeFile('/tmp/play.demo', demo);
         args.push('--play', '/tmp/play.demo', '--end-state', '/tmp/end-state.txt');
         say('Playing a demo.');
@@ -430,7 +528,12 @@
     },
     onRuntimeInitialized: boot,
     print: (text) => console.log(text),
-    printErr: (text) => { lastError = text; console.error(text); },
+    printErr: (text) => {
+      lastError = text;
+      console.error(text);
+      // In a match the game's own lines say what goes on.
+      if (online && zaxball.started && !zaxball.ended) say(text.replace(/^zaxball: /, ''));
+    },
   };
   const script = document.createElement('script');
   script.src = 'zaxball.js';

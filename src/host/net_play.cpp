@@ -151,15 +151,71 @@ template <class F> void NetHost::withOwnQueue(F&& call) {
     collect();
 }
 
+void PortShadow::write(std::uint16_t port, std::uint8_t value) {
+    auto before = lastValue.find(static_cast<std::uint16_t>(port - 1));
+    int selected = before == lastValue.end() ? -1 : before->second;
+    auto [it, fresh] = ports.try_emplace({port, selected}, Last{writes, selected, value});
+    if (fresh)
+        ++writes;
+    else
+        it->second.value = value;
+    lastValue[port] = value;
+}
+
+void PortShadow::replay(Host& to) {
+    std::vector<std::pair<std::uint16_t, Last>> order;
+    for (const auto& [key, last] : ports)
+        order.emplace_back(key.first, last);
+    std::sort(order.begin(), order.end(),
+              [](const auto& a, const auto& b) { return a.second.order < b.second.order; });
+    for (const auto& [port, last] : order) {
+        if (last.selected >= 0)
+            to.portWrite(static_cast<std::uint16_t>(port - 1),
+                         static_cast<std::uint8_t>(last.selected));
+        to.portWrite(port, last.value);
+    }
+    ports.clear();
+    lastValue.clear();
+}
+
+void NetHost::fastForward() {
+    forwarding = true;
+    forwardTime = inner.now();
+}
+
+bool NetHost::forward() {
+    if (!forwarding) return false;
+    if (session.catchingUp()) return true;
+    forwarding = false;
+    offset = forwardTime - inner.now();
+    shadow.replay(inner);
+    return false;
+}
+
+void NetHost::service() {
+    try {
+        session.service();
+    } catch (const net::SessionEnded& e) {
+        end(e);
+    }
+}
+
 double NetHost::now() {
     last = Call::other;
-    return inner.now();
+    if (forward()) return forwardTime;
+    return inner.now() + offset;
 }
 
 void NetHost::sleepUntil(double t) {
     last = Call::other;
+    if (forward()) {
+        forwardTime = std::max(forwardTime, t);
+        service();
+        return;
+    }
     // In short turns, so that keys go out and the other side hears from
     // this one during a long wait.
+    t -= offset;
     do {
         double until = std::min(t, inner.now() + serviceInterval);
         innerCall([&] { inner.sleepUntil(until); });
@@ -174,15 +230,23 @@ void NetHost::idle() {
         if (keyQueue.keyCount > 0) return;
     }
     last = Call::idle;
+    if (forward()) {
+        // An empty poll costs a refresh, as in the window.
+        forwardTime += net::syncPeriod;
+        service();
+        return;
+    }
     innerCall([&] { inner.idle(); });
 }
 
 void NetHost::present() {
     last = Call::other;
+    if (forward()) return service();
     innerCall([&] { inner.present(); });
 }
 
 void NetHost::portWrite(std::uint16_t port, std::uint8_t value) {
+    if (forward()) return shadow.write(port, value);
     inner.portWrite(port, value);
 }
 
@@ -249,8 +313,7 @@ void NetHost::finish() {
     }
 }
 
-bool openNetLink(const Options& options, NetLink& link, const std::function<void()>& pump) {
-    std::string error;
+net::SessionConfig sessionConfig(const Options& options) {
     net::SessionConfig config;
     std::string version = versionText();
     while (!version.empty() && version.back() == '\n')
@@ -259,29 +322,45 @@ bool openNetLink(const Options& options, NetLink& link, const std::function<void
     useFileLocations(options);
     config.dataHash = gameFilesHash();
     config.fixedDelay = options.netDelay;
-    struct Pump {
-        const std::function<void()>* f;
-        static void call(void* p) {
-            auto* self = static_cast<Pump*>(p);
-            if (*self->f) (*self->f)();
-        }
-    } pumper{&pump};
     bool first = options.netHost || options.createRoom;
+    config.role = first ? net::Role::host : net::Role::guest;
+    if (first) config.seed = options.seed ? *options.seed : timeOfDaySeed();
+    return config;
+}
+
+bool startSession(const net::SessionConfig& config, NetLink& link,
+                  const std::function<void()>& pump) {
+    std::string error;
+    link.session = std::make_unique<net::Session>(*link.transport, config);
+    if (!link.session->handshake(net::peerTimeout, error, pump)) {
+        std::cerr << "zaxball: no match: " << error << "\n";
+        return false;
+    }
+    std::cerr << "zaxball: connected; you are "
+              << (config.role == net::Role::host ? "player 1 (bottom paddle, A D S)"
+                                                 : "player 2 (top paddle, the arrows)")
+              << std::endl;
+    return true;
+}
+
+std::optional<room::Code> roomCodeOf(const std::string& typed) {
+    auto code = room::parseCode(typed);
+    if (!code)
+        std::cerr << "zaxball: '" << typed
+                  << "' is not a room code (8 letters and digits, as K7QM-4XRT)\n";
+    return code;
+}
+
+bool openRoomLink(const Options& options, std::unique_ptr<net::RoomTransport> room, NetLink& link,
+                  const std::function<void()>& pump,
+                  const std::function<void(const std::string&)>& shown) {
+    std::string error;
+    net::SessionConfig config = sessionConfig(options);
     if (!options.watchCode.empty()) {
         // A spectator: the keys of both players from the start of the match.
-        auto code = room::parseCode(options.watchCode);
-        net::Endpoint server;
-        if (!code) {
-            std::cerr << "zaxball: '" << options.watchCode
-                      << "' is not a room code (8 letters and digits, as K7QM-4XRT)\n";
-            return false;
-        }
-        if (!net::parseRoomServer(options.online, server, error)) {
-            std::cerr << "zaxball: " << error << "\n";
-            return false;
-        }
-        auto room = net::RoomTransport::open(server, error);
-        if (!room || !room->enter(net::RoomRequest::watch, *code, 10.0, {}, pump, error)) {
+        auto code = roomCodeOf(options.watchCode);
+        if (!code) return false;
+        if (!room->enter(net::RoomRequest::watch, *code, 10.0, {}, pump, error)) {
             std::cerr << "zaxball: " << error << "\n";
             return false;
         }
@@ -294,74 +373,25 @@ bool openNetLink(const Options& options, NetLink& link, const std::function<void
         std::cerr << "zaxball: watching room " << room::showCode(*code) << std::endl;
         return true;
     }
-    if (!options.online.empty()) {
-        // Through a room server: the room's creator is player 1.
-        config.role = first ? net::Role::host : net::Role::guest;
-        if (first) config.seed = options.seed ? *options.seed : timeOfDaySeed();
-        net::Endpoint server;
-        room::Code code{};
-        if (!first) {
-            auto parsed = room::parseCode(options.roomCode);
-            if (!parsed) {
-                std::cerr << "zaxball: '" << options.roomCode
-                          << "' is not a room code (8 letters and digits, as K7QM-4XRT)\n";
-                return false;
-            }
-            code = *parsed;
-        }
-        if (!net::parseRoomServer(options.online, server, error)) {
-            std::cerr << "zaxball: " << error << "\n";
-            return false;
-        }
-        auto room = net::RoomTransport::open(server, error);
-        auto shown = [](const std::string& c) {
-            std::cerr << "zaxball: room code " << c << "; waiting for the other player"
-                      << std::endl;
-        };
-        if (!room || !room->enter(first ? net::RoomRequest::create : net::RoomRequest::join, code,
-                                  first ? options.netWait : 10.0, shown, pump, error)) {
-            std::cerr << "zaxball: " << error << "\n";
-            return false;
-        }
-        link.transport = std::move(room);
-    } else if (options.netHost) {
-        config.role = net::Role::host;
-        config.seed = options.seed ? *options.seed : timeOfDaySeed();
-        auto host = net::EnetTransport::listen(options.netPort, error);
-        if (!host) {
-            std::cerr << "zaxball: " << error << "\n";
-            return false;
-        }
-        std::cerr << "zaxball: waiting for the other player on UDP port " << host->port()
-                  << std::endl;
-        if (!host->waitConnected(options.netWait, error, &Pump::call, &pumper)) {
-            std::cerr << "zaxball: " << error << "\n";
-            return false;
-        }
-        link.transport = std::move(host);
-    } else {
-        config.role = net::Role::guest;
-        net::Endpoint to;
-        if (!net::parseEndpoint(options.join, to, error)) {
-            std::cerr << "zaxball: " << error << "\n";
-            return false;
-        }
-        auto guest = net::EnetTransport::connect(to, error);
-        if (!guest || !guest->waitConnected(10.0, error, &Pump::call, &pumper)) {
-            std::cerr << "zaxball: " << error << "\n";
-            return false;
-        }
-        link.transport = std::move(guest);
+    // The room's creator is player 1.
+    bool first = options.createRoom;
+    room::Code code{};
+    if (!first) {
+        auto parsed = roomCodeOf(options.roomCode);
+        if (!parsed) return false;
+        code = *parsed;
     }
-    link.session = std::make_unique<net::Session>(*link.transport, config);
-    if (!link.session->handshake(net::peerTimeout, error, pump)) {
-        std::cerr << "zaxball: no match: " << error << "\n";
+    auto told = [&](const std::string& c) {
+        std::cerr << "zaxball: room code " << c << "; waiting for the other player" << std::endl;
+        if (shown) shown(c);
+    };
+    if (!room->enter(first ? net::RoomRequest::create : net::RoomRequest::join, code,
+                     first ? options.netWait : 10.0, told, pump, error)) {
+        std::cerr << "zaxball: " << error << "\n";
         return false;
     }
-    std::cerr << "zaxball: connected; you are "
-              << (first ? "player 1 (bottom paddle, A D S)" : "player 2 (top paddle, the arrows)")
-              << std::endl;
-    return true;
+    link.transport = std::move(room);
+    return startSession(config, link, pump);
 }
 
 std::string matchDemoPath() {

@@ -11,12 +11,14 @@
 // only agreed keys, so it fills and drops exactly as on one keyboard.
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
 #include "base/host.h"
 #include "host/options.h"
 #include "net/enet_transport.h"
+#include "net/room_transport.h"
 #include "net/session.h"
 #include "net/watch.h"
 
@@ -29,6 +31,23 @@ std::uint64_t stateHash();
 // The main menu is on the screen, waiting for its choice.
 bool mainMenuShowing();
 
+// The sound card's registers as the game last set them, for a host that
+// heard none of it: written again in the order they were first set.
+struct PortShadow {
+    void write(std::uint16_t port, std::uint8_t value);
+    void replay(Host& to);
+
+  private:
+    struct Last {
+        long order;
+        int selected; // the register the port before this one chose; -1: none
+        std::uint8_t value;
+    };
+    std::map<std::pair<std::uint16_t, int>, Last> ports;
+    std::map<std::uint16_t, std::uint8_t> lastValue;
+    long writes = 0;
+};
+
 struct NetHost final : Host {
     NetHost(Host& inner, net::KeySource& session);
     double now() override;
@@ -40,6 +59,10 @@ struct NetHost final : Host {
     void keyTaken(long index, KeyPress key) override;
     // The program ended by itself: the other side hears it.
     void finish();
+    // A spectator's window or page: until it has caught up, the game runs
+    // on a clock of its own as fast as it can, with no picture and no
+    // sound; then it follows live, its clock that far ahead of the host's.
+    void fastForward();
 
     Host& inner;
     net::KeySource& session;
@@ -56,6 +79,13 @@ struct NetHost final : Host {
 
   private:
     enum class Call { none, read, idle, other } last = Call::none;
+    bool forwarding = false;
+    double forwardTime = 0; // the game's clock while forwarding
+    double offset = 0;      // the game's clock less the real host's
+    PortShadow shadow;
+    // Still forwarding; the first call after catching up goes live.
+    bool forward();
+    void service();
     bool escapeGiven = false;
     std::string escapeBy;
     // A call of the real host, then a look at the network.
@@ -75,6 +105,17 @@ struct NetLink {
     std::unique_ptr<net::Watch> watch; // a spectator's, instead of a session
 };
 bool openNetLink(const Options& options, NetLink& link, const std::function<void()>& pump);
+// The parts every host shares: the session's settings as the options say,
+// and the handshake over `link.transport` (false with the message on stderr).
+net::SessionConfig sessionConfig(const Options& options);
+bool startSession(const net::SessionConfig& config, NetLink& link,
+                  const std::function<void()>& pump);
+// Through a room server reached over `room`: asks for the room the options
+// name (--create, --room or --watch) and starts the session or the watch;
+// `shown` gets a created room's code as soon as it is known.
+bool openRoomLink(const Options& options, std::unique_ptr<net::RoomTransport> room, NetLink& link,
+                  const std::function<void()>& pump,
+                  const std::function<void(const std::string&)>& shown);
 // Where a match is recorded unless --record says: a new numbered demo
 // file where the game writes its files.
 std::string matchDemoPath();

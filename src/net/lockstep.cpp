@@ -108,8 +108,10 @@ bool Lockstep::receive(const Keys& m, std::string& error, ByeReason& reason) {
     if (m.ack > 0) peerAck = std::max<long>(peerAck, m.ack);
     if (role == Role::guest && m.delayFrom >= delayFrom &&
         (m.delayFrom != delayFrom || m.delay != delay)) {
-        // The host's new delay: from a point it had not fixed before.
-        if (m.delayFrom == delayFrom || static_cast<long>(m.delayFrom) <= peerHorizon) {
+        // The host's new delay: from a point it had not fixed before. It
+        // may change it again from the same point while its horizon waits
+        // (a shorter delay, or a side long between key reads).
+        if (static_cast<long>(m.delayFrom) <= peerHorizon) {
             error = "a delay change at a point already fixed";
             return false;
         }

@@ -1,10 +1,9 @@
 #include "net/room_transport.h"
 
-#include <enet/enet.h>
-
 #include <algorithm>
 #include <chrono>
 #include <deque>
+#include <map>
 
 #include "net/protocol.h"
 
@@ -12,7 +11,6 @@ namespace zax::net {
 
 namespace {
 
-constexpr enet_uint32 timeoutMs = 5000;
 constexpr std::size_t queueLimit = 1024;
 // The server allows a few hundred messages a second; the lockstep may send
 // its latest keys every millisecond, and only the newest of them matters.
@@ -27,25 +25,22 @@ double steadyNow() {
 } // namespace
 
 struct RoomTransport::State {
-    ENetHost* host = nullptr;
-    ENetPeer* peer = nullptr;
+    std::unique_ptr<RoomWire> wire;
     bool linked = false; // connected to the server
+    bool open = true;    // the wire is not closed
     bool started = false, gone = false, watching = false, live = false;
     room::Seat seat = room::Seat::none;
     std::string code, why;
     std::deque<std::vector<std::uint8_t>> queue;
-    std::vector<std::uint8_t> pendingLatest;
+    // The newest latest-delivery message of each kind (its first byte):
+    // a ping must not take the place of keys that wait for their turn, or
+    // a side that is long between key reads would leave the other waiting.
+    std::map<std::uint8_t, std::vector<std::uint8_t>> pendingLatest;
     double lastLatest = -1, lastSent = 0;
 
-    ~State() {
-        if (host) enet_host_destroy(host);
-    }
-
     void put(const std::vector<std::uint8_t>& frame) {
-        if (!peer || gone) return;
-        ENetPacket* p = enet_packet_create(frame.data(), frame.size(), ENET_PACKET_FLAG_RELIABLE);
-        if (enet_peer_send(peer, 0, p) != 0) enet_packet_destroy(p);
-        enet_host_flush(host);
+        if (!open || gone) return;
+        wire->put(frame);
         lastSent = steadyNow();
     }
 
@@ -105,25 +100,17 @@ struct RoomTransport::State {
         queue.push_back(std::move(tagged));
     }
 
-    bool service(enet_uint32 ms) {
-        ENetEvent ev;
-        int r = enet_host_service(host, &ev, ms);
-        if (r <= 0) return false;
-        switch (ev.type) {
-        case ENET_EVENT_TYPE_CONNECT:
-            linked = true;
-            enet_peer_timeout(peer, 32, timeoutMs, timeoutMs);
-            break;
-        case ENET_EVENT_TYPE_RECEIVE:
-            frame({ev.packet->data, ev.packet->dataLength});
-            enet_packet_destroy(ev.packet);
-            break;
-        case ENET_EVENT_TYPE_DISCONNECT:
-            peer = nullptr;
+    bool service(double seconds) {
+        std::vector<std::uint8_t> bytes;
+        switch (wire->service(seconds, bytes)) {
+        case RoomWire::Event::none: return false;
+        case RoomWire::Event::linked: linked = true; break;
+        case RoomWire::Event::frame: frame(bytes); break;
+        case RoomWire::Event::closed:
+            open = false;
             if (!gone) why = "the server closed the connection";
             gone = true;
             break;
-        case ENET_EVENT_TYPE_NONE: break;
         }
         return true;
     }
@@ -133,7 +120,8 @@ struct RoomTransport::State {
     void due() {
         double t = steadyNow();
         if (!pendingLatest.empty() && t - lastLatest >= latestInterval) {
-            put(room::encodeGame(pendingLatest));
+            for (const auto& [kind, bytes] : pendingLatest)
+                put(room::encodeGame(bytes));
             pendingLatest.clear();
             lastLatest = t;
         }
@@ -141,44 +129,18 @@ struct RoomTransport::State {
     }
 };
 
-bool parseRoomServer(const std::string& text, Endpoint& out, std::string& error) {
-    if (!parseEndpoint(text, out, error)) return false;
-    if (text.find(':') == std::string::npos) out.port = defaultRoomPort;
-    if (out.host.empty()) {
-        error = "no room server named";
-        return false;
-    }
-    return true;
-}
-
 RoomTransport::RoomTransport(std::unique_ptr<State> s) : state(std::move(s)) {}
 RoomTransport::~RoomTransport() = default;
 
 std::unique_ptr<RoomTransport> RoomTransport::open(const Endpoint& server, std::string& error) {
-    static const bool ready = enet_initialize() == 0;
-    if (!ready) {
-        error = "cannot start ENet";
-        return nullptr;
-    }
-    ENetAddress address{};
-    if (enet_address_set_host(&address, server.host.c_str()) != 0) {
-        error = "cannot find the address of '" + server.host + "'";
-        return nullptr;
-    }
-    address.port = server.port;
+    auto wire = openEnetRoomWire(server, error);
+    if (!wire) return nullptr;
+    return over(std::move(wire));
+}
+
+std::unique_ptr<RoomTransport> RoomTransport::over(std::unique_ptr<RoomWire> wire) {
     auto state = std::make_unique<State>();
-    state->host = enet_host_create(nullptr, 1, 1, 0, 0);
-    if (!state->host) {
-        error = "cannot open a UDP socket";
-        return nullptr;
-    }
-    state->host->maximumPacketSize = room::serverFrameLimit;
-    state->host->maximumWaitingData = 256 * 1024;
-    state->peer = enet_host_connect(state->host, &address, 1, 0);
-    if (!state->peer) {
-        error = "cannot connect to " + server.host;
-        return nullptr;
-    }
+    state->wire = std::move(wire);
     return std::unique_ptr<RoomTransport>(new RoomTransport(std::move(state)));
 }
 
@@ -195,7 +157,7 @@ bool RoomTransport::enter(RoomRequest request, const room::Code& code, double se
                                        : "no answer from the room server");
             return false;
         }
-        s.service(50);
+        s.service(0.05);
         if (s.linked && !asked) {
             asked = true;
             switch (request) {
@@ -228,7 +190,7 @@ void RoomTransport::send(const std::vector<std::uint8_t>& bytes, Delivery delive
     if (!s.started || s.gone || s.watching || bytes.empty() || bytes.size() > room::gameBlobLimit)
         return;
     if (delivery == Delivery::latest) {
-        s.pendingLatest = bytes;
+        s.pendingLatest[bytes.front()] = bytes;
         s.due();
         return;
     }
@@ -249,8 +211,7 @@ std::optional<std::vector<std::uint8_t>> RoomTransport::receive(double seconds) 
         double left = end - now();
         // Short turns while a latest-keys message waits for its turn.
         double cap = s.pendingLatest.empty() ? 1.0 : latestInterval;
-        auto ms = static_cast<enet_uint32>(std::clamp(left, 0.0, cap) * 1000.0);
-        bool any = s.service(ms);
+        bool any = s.service(std::clamp(left, 0.0, cap));
         if (!any && left <= 0) {
             while (s.service(0) && s.queue.empty()) {
             }
@@ -270,28 +231,24 @@ double RoomTransport::now() const {
 void RoomTransport::close(double seconds) {
     State& s = *state;
     if (!s.pendingLatest.empty()) {
-        s.put(room::encodeGame(s.pendingLatest));
+        for (const auto& [kind, bytes] : s.pendingLatest)
+            s.put(room::encodeGame(bytes));
         s.pendingLatest.clear();
     }
-    if (!s.peer) return;
+    if (!s.open) return;
     // The match is over for this side: the room ends with it.
     if (s.started && !s.gone && !s.watching) s.put(room::encodeEnd());
-    enet_peer_disconnect_later(s.peer, 0);
+    s.wire->hangUp();
     double end = now() + seconds;
-    while (s.peer && now() < end)
-        s.service(10);
-    if (s.peer) enet_peer_reset(s.peer);
-    s.peer = nullptr;
+    while (s.open && now() < end)
+        s.service(0.01);
+    if (s.open) s.wire->drop();
+    s.open = false;
     s.gone = true;
 }
 
 TransportStats RoomTransport::stats() const {
-    TransportStats t;
-    t.bytesSent = state->host->totalSentData;
-    t.bytesReceived = state->host->totalReceivedData;
-    t.packetsSent = state->host->totalSentPackets;
-    t.packetsReceived = state->host->totalReceivedPackets;
-    return t;
+    return state->wire->stats();
 }
 
 std::string RoomTransport::endReason() const {

@@ -17,6 +17,25 @@ constexpr std::uint16_t defaultRoomPort = 7390;
 
 enum class RoomRequest : std::uint8_t { create, join, watch };
 
+// What carries the frames to the room server and back, one frame a
+// message: ENet for programs, a WebSocket for pages.
+struct RoomWire {
+    virtual ~RoomWire() = default;
+    enum class Event : std::uint8_t { none, linked, frame, closed };
+    // The next event, waiting at most `seconds` for one; a frame's bytes
+    // go to `frame`.
+    virtual Event service(double seconds, std::vector<std::uint8_t>& frame) = 0;
+    virtual void put(const std::vector<std::uint8_t>& frame) = 0;
+    // Starts saying goodbye; `service` reports `closed` once it is done.
+    virtual void hangUp() = 0;
+    // Drops the connection at once.
+    virtual void drop() = 0;
+    virtual TransportStats stats() const = 0;
+};
+
+// The wire over UDP, to the server's ENet port.
+std::unique_ptr<RoomWire> openEnetRoomWire(const Endpoint& server, std::string& error);
+
 // "HOST" or "HOST:PORT", the room server's port when none is given.
 bool parseRoomServer(const std::string& text, Endpoint& out, std::string& error);
 
@@ -24,6 +43,7 @@ class RoomTransport final : public Transport {
   public:
     ~RoomTransport() override;
     static std::unique_ptr<RoomTransport> open(const Endpoint& server, std::string& error);
+    static std::unique_ptr<RoomTransport> over(std::unique_ptr<RoomWire> wire);
     // Asks for the room and waits (at most `seconds`) until both players
     // are in it (a spectator: until the server lets it watch); `shown` gets the code of a created
     // room as soon as it is known, `pump` runs between turns. False with the reason in `error`.

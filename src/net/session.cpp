@@ -261,7 +261,7 @@ std::vector<NetKey> Session::sync(long step, const std::function<std::uint64_t()
                         std::string("the other player left: ") + byeText(peerBye.reason), step);
             if (!transport.connected())
                 endWith(ByeReason::timeout, false, "the other player is gone", step);
-            if (waited >= peerTimeout || t - lastHeard >= peerTimeout)
+            if (waited >= keysTimeout || t - lastHeard >= peerTimeout)
                 endWith(ByeReason::timeout, true, byeText(ByeReason::timeout), step);
             if (waiting) waiting(waited);
             if (auto p = transport.receive(keysInterval)) handle(*p);

@@ -21,6 +21,10 @@ constexpr double syncPeriod = 1.0 / 70.086;
 // Nothing from the other side for this long, or a sync point waiting this
 // long, ends the match.
 constexpr double peerTimeout = 5.0;
+// A side that answers but gives no keys for this long is stuck: longer than
+// the peer's timeout, since a side that runs on real time may spend seconds
+// in a timed screen while the other, on a virtual clock, waits at a key read.
+constexpr double keysTimeout = 30.0;
 // A state hash every this many sync points: about a second of play.
 constexpr long hashInterval = 70;
 
@@ -65,6 +69,8 @@ struct KeySource {
     virtual void service() = 0;
     virtual void finish(ByeReason reason, long lastStep) = 0;
     virtual std::size_t lastTakeHostKeys() const = 0;
+    // A spectator still playing the match's past: not yet live.
+    virtual bool catchingUp() const { return false; }
 };
 
 class Session final : public KeySource {

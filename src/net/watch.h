@@ -25,6 +25,7 @@ class Watch final : public KeySource {
     void service() override;
     void finish(ByeReason, long) override {}
     std::size_t lastTakeHostKeys() const override { return hostKeys; }
+    bool catchingUp() const override { return caughtUpAt < 0; }
     // The sync point at which it had played all it was given at first,
     // and the seconds that took.
     long caughtUpAt = -1;

@@ -747,9 +747,10 @@ int runInWindow(const Options& options) {
             return 3;
         }
         SdlHost* window = host.get();
-        status = runNetworked(*host, options, link, false, [window](NetHost& net) {
+        status = runNetworked(*host, options, link, false, [window, &link](NetHost& net) {
             net.waiting = [window](double waited) { window->waitingForPeer(waited); };
             net.ending = [window](const std::string& message) { window->showEnd(message); };
+            if (link.watch) net.fastForward();
         });
     } else {
         status = runGame(*host, options, true);

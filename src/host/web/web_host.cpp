@@ -27,6 +27,7 @@
 #include "host/render.h"
 #include "host/state_report.h"
 #include "host/web/web_keys.h"
+#include "host/web/web_online.h"
 #include "video/screen.h"
 
 // Provided by the page (web/zaxball-lib.js).
@@ -216,7 +217,8 @@ int main(int argc, char** argv) {
     static zax::WebHost host;
     host.liveKeys = parsed.options.play.empty();
     zax::running = &host;
-    int status = zax::runGame(host, parsed.options, true);
+    int status = parsed.options.networked() ? zax::playOnline(host, parsed.options)
+                                            : zax::runGame(host, parsed.options, true);
     zax::running = nullptr;
     std::fflush(nullptr);
     zax_ended(status);
