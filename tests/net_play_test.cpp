@@ -141,6 +141,61 @@ TEST(NetLockstep, ADelayChangeTakesEffectWhereBothSidesSaySo) {
     EXPECT_EQ(p.hostGot[30 + 6], (std::vector<NetKey>{{'x', 0}, {'p', 0}}));
 }
 
+// Changes of the delay at awkward moments: before the first key read,
+// twice before the horizon moves, and one the guest hears only after the
+// keys past its point. None is an error and both queues stay alike.
+TEST(NetLockstep, ADelayChangeAtAnyMomentIsAgreedWithoutError) {
+    struct Case {
+        const char* name;
+        std::function<void(Pair&)> act;
+    };
+    const std::vector<Case> cases = {
+        {"before the first key read", [](Pair& p) { p.host.changeDelay(5); }},
+        {"twice before the horizon moves",
+         [](Pair& p) {
+             p.play(10, [](long) {});
+             p.host.changeDelay(6);
+             p.host.changeDelay(3);
+         }},
+        {"heard after the keys past its point",
+         [](Pair& p) {
+             p.play(10, [](long) {});
+             Keys stale = p.host.outgoing();
+             p.host.changeDelay(7);
+             p.host.prepare(p.next);
+             Keys late = p.host.outgoing();
+             std::string error;
+             ByeReason reason;
+             // The guest learns the horizon from a message of a host that
+             // did not say its delay yet, then the change.
+             stale.horizon = late.horizon;
+             stale.from = late.from;
+             stale.keys = late.keys;
+             ASSERT_TRUE(p.guest.receive(stale, error, reason)) << error;
+             ASSERT_TRUE(p.guest.receive(late, error, reason)) << error;
+             EXPECT_EQ(p.guest.delay, 7);
+             EXPECT_GT(static_cast<long>(p.guest.delayFrom), late.horizon - 1);
+             p.hostGot.push_back(p.host.take(p.next));
+             p.guest.prepare(p.next);
+             ASSERT_TRUE(p.host.receive(p.guest.outgoing(), error, reason)) << error;
+             p.guestGot.push_back(p.guest.take(p.next));
+             ++p.next;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Pair p;
+        c.act(p);
+        long changedFrom = p.host.delayFrom;
+        p.play(60, [&](long s) {
+            if (s % 7 == 0) p.host.type({'x', 0}), p.guest.type({'p', 0});
+        });
+        EXPECT_EQ(p.guest.delay, p.host.delay);
+        EXPECT_GE(static_cast<long>(p.guest.delayFrom), changedFrom);
+        EXPECT_EQ(p.hostGot, p.guestGot);
+    }
+}
+
 TEST(NetLockstep, LostAndOvertakenMessagesChangeNothing) {
     Lockstep host{Role::host}, guest{Role::guest};
     std::string error;
