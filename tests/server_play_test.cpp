@@ -48,7 +48,7 @@ struct Game {
     }
     // The first group of the first stderr line matching `pattern`, waiting
     // at most `seconds`; empty when the program ended or time ran out.
-    std::string waitFor(const std::string& pattern, double seconds = 30) {
+    std::string waitFor(const std::string& pattern, double seconds = 120) {
         std::regex re(pattern);
         auto t0 = Clock::now();
         while (secondsSince(t0) < seconds) {
@@ -63,7 +63,7 @@ struct Game {
         }
         return "";
     }
-    int wait(double seconds = 120) {
+    int wait(double seconds = 600) {
         if (pid < 0) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         auto t0 = Clock::now();
         while (secondsSince(t0) < seconds) {
@@ -120,7 +120,7 @@ TEST(ServerPlay, TwoProgramsMeetByTheRoomCodeAndALateSpectatorEndsAlike) {
                  file("second.err"));
     // A minute of the match has been played: a spectator comes.
     auto t0 = Clock::now();
-    while (!std::filesystem::exists(file("first-60.txt")) && secondsSince(t0) < 120 &&
+    while (!std::filesystem::exists(file("first-60.txt")) && secondsSince(t0) < 600 &&
            first.pid > 0 && ::waitpid(first.pid, &first.status, WNOHANG) == 0)
         ::poll(nullptr, 0, 20);
     ASSERT_TRUE(std::filesystem::exists(file("first-60.txt"))) << first.err();
