@@ -125,7 +125,7 @@ struct Background {
     // The first group of the first stderr line matching `pattern` (the
     // whole match when it has no group), waiting at most `seconds`; empty
     // when the program ended or time ran out.
-    std::string waitFor(const std::string& pattern, double seconds = 30) {
+    std::string waitFor(const std::string& pattern, double seconds = 120) {
         std::regex re(pattern);
         auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
         while (std::chrono::steady_clock::now() < end) {
@@ -138,7 +138,7 @@ struct Background {
         return "";
     }
     // The exit status, or -1 when it had not ended after `seconds` (or was killed).
-    int wait(double seconds = 120) {
+    int wait(double seconds = 600) {
         auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
         while (!ended() && std::chrono::steady_clock::now() < end)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));

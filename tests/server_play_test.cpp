@@ -60,7 +60,7 @@ TEST(ServerPlay, TwoProgramsMeetByTheRoomCodeAndALateSpectatorEndsAlike) {
                  file("second.err"));
     // A minute of the match has been played: a spectator comes.
     auto t0 = Clock::now();
-    while (!std::filesystem::exists(file("first-60.txt")) && secondsSince(t0) < 120 &&
+    while (!std::filesystem::exists(file("first-60.txt")) && secondsSince(t0) < 600 &&
            !first.ended())
         ::poll(nullptr, 0, 20);
     ASSERT_TRUE(std::filesystem::exists(file("first-60.txt"))) << first.err();

@@ -15,7 +15,11 @@ namespace zax::net {
 namespace {
 
 constexpr enet_uint8 reliableChannel = 0, latestChannel = 1;
-constexpr enet_uint32 timeoutMs = 5000;
+// Only a backstop: the session times the other side's silence itself.
+// ENet checks its timeouts before it reads what arrived, so after this
+// process got no CPU for a while it would blame a peer whose packets sit
+// unread in the socket.
+constexpr enet_uint32 timeoutMs = 15000;
 constexpr std::size_t queueLimit = 1024; // packets read but not yet taken
 
 bool enetReady() {

@@ -106,18 +106,21 @@ bool Lockstep::receive(const Keys& m, std::string& error, ByeReason& reason) {
     }
     // No horizon is ever 0 (the delay is at least 1): an ack of 0 says nothing.
     if (m.ack > 0) peerAck = std::max<long>(peerAck, m.ack);
-    if (role == Role::guest && m.delayFrom >= delayFrom &&
-        (m.delayFrom != delayFrom || m.delay != delay)) {
-        // The host's new delay: from a point it had not fixed before. It
-        // may change it again from the same point while its horizon waits
-        // (a shorter delay, or a side long between key reads).
-        if (static_cast<long>(m.delayFrom) <= peerHorizon) {
-            error = "a delay change at a point already fixed";
-            return false;
+    if (role == Role::guest && m.delayFrom >= announcedFrom &&
+        (m.delayFrom != announcedFrom || m.delay != announcedDelay)) {
+        // The host's new delay, from a point past its horizon at the time:
+        // no message before it promised that point. One that names a point
+        // this side already knows the keys of (a host that broke that
+        // rule) takes effect after them instead; the delay only says when
+        // keys are given, never which, so the games cannot drift apart.
+        announcedFrom = m.delayFrom;
+        announcedDelay = m.delay;
+        long from = std::max<long>(m.delayFrom, peerHorizon + 1);
+        if (from > static_cast<long>(delayFrom) || m.delay != delay) {
+            previousDelay = delayAt(from - 1);
+            delay = std::clamp<int>(m.delay, minDelay, maxDelay);
+            delayFrom = static_cast<std::uint32_t>(std::max<long>(from, delayFrom));
         }
-        previousDelay = delayAt(static_cast<long>(m.delayFrom) - 1);
-        delay = m.delay;
-        delayFrom = m.delayFrom;
     }
     if (role == Role::host)
         for (const StepKey& k : m.keys)
@@ -147,10 +150,14 @@ bool Lockstep::receive(const Keys& m, std::string& error, ByeReason& reason) {
 void Lockstep::changeDelay(int newDelay) {
     newDelay = std::clamp(newDelay, minDelay, maxDelay);
     if (newDelay == delay) return;
-    long from = std::min<long>(myHorizon + 1, maxStep);
+    // Past every point this side has promised and past the last change, so
+    // that each change names its own point and none the guest may have
+    // been given keys for; before the first key read the horizon is -1
+    // and the first change must not reuse point 0.
+    long from = std::min<long>(std::max<long>(myHorizon, delayFrom) + 1, maxStep);
     previousDelay = delayAt(from - 1);
     delay = newDelay;
-    delayFrom = static_cast<std::uint32_t>(std::max<long>(from, 0));
+    delayFrom = static_cast<std::uint32_t>(from);
 }
 
 int delayFor(double oneWaySeconds, double jitterSeconds, double period) {

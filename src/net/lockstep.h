@@ -34,6 +34,9 @@ struct Lockstep {
     int delay = 2;
     std::uint32_t delayFrom = 0;
     int previousDelay = 2;
+    // On a guest: the host's last word on the delay, as it said it.
+    std::uint32_t announcedFrom = 0;
+    int announcedDelay = 2;
 
     // Typed here, not yet given to a sync point.
     std::deque<NetKey> pending;

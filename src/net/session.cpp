@@ -15,6 +15,9 @@ constexpr double adaptInterval = 1.0;
 // Far more packets a second than play at full headless speed sends.
 constexpr long floodLimit = 5000;
 constexpr std::size_t hashesKept = 16;
+// Of a gap between two looks at the network, at most this much counts as
+// the other side's silence; the rest is this process stalled.
+constexpr double stallAllowance = 0.25;
 constexpr std::size_t rttSamplesKept = 12; // six seconds of pings
 
 } // namespace
@@ -22,8 +25,8 @@ constexpr std::size_t rttSamplesKept = 12; // six seconds of pings
 Session::Session(Transport& t, SessionConfig c) : transport(t), config(std::move(c)), lock(c.role) {
     lock.role = config.role;
     seed_ = config.seed;
-    lastHeard = transport.now();
-    rateWindowStart = lastHeard;
+    lastLooked = transport.now();
+    rateWindowStart = lastLooked;
     if (config.fixedDelay > 0) {
         lock.delay = lock.previousDelay = std::clamp(config.fixedDelay, minDelay, maxDelay);
     }
@@ -92,10 +95,12 @@ bool Session::handshake(double seconds, std::string& error, const std::function<
         return refuse(ByeReason::dataMismatch, byeText(ByeReason::dataMismatch));
     if (config.role == Role::guest) {
         seed_ = peerHello.seed;
-        lock.delay = lock.previousDelay = peerHello.delay;
+        lock.delay = lock.previousDelay = std::clamp<int>(peerHello.delay, minDelay, maxDelay);
+        lock.announcedDelay = lock.delay;
     }
     counts.delay = lock.delay;
-    lastHeard = transport.now();
+    lastLooked = transport.now();
+    silence = 0;
     return true;
 }
 
@@ -107,7 +112,7 @@ void Session::ping() {
 
 void Session::handle(const std::vector<std::uint8_t>& packet) {
     double t = transport.now();
-    lastHeard = t;
+    silence = 0;
     if (t - rateWindowStart >= 1.0) {
         rateWindowStart = t;
         rateCount = 0;
@@ -202,7 +207,20 @@ void Session::sendKeys(bool force) {
     transport.send(encode(lock.outgoing()), Delivery::latest);
 }
 
+double Session::look() {
+    double t = transport.now();
+    double gap = t - lastLooked;
+    lastLooked = t;
+    // A long gap between two looks is this process not getting the CPU:
+    // what the other side sent meanwhile is still waiting to be read, so
+    // only a little of the gap counts as its silence.
+    double counted = std::clamp(gap, 0.0, stallAllowance);
+    silence += counted;
+    return counted;
+}
+
 void Session::service() {
+    look();
     while (auto p = transport.receive(0))
         handle(*p);
     sendKeys(false);
@@ -251,20 +269,32 @@ std::vector<NetKey> Session::sync(long step, const std::function<std::uint64_t()
     if (!lock.ready(step)) {
         double start = transport.now();
         double lastResend = start;
+        // The wait as the other side is to blame for it: stalls of this
+        // process count only in part, as in the silence.
+        double waitedOnPeer = 0;
         ++counts.waits;
         sendKeys(false);
         while (!lock.ready(step)) {
-            double t = transport.now();
-            double waited = t - start;
             if (peerBye_ && (step > static_cast<long>(peerBye.step) || !transport.connected()))
                 endWith(peerBye.reason, false,
                         std::string("the other player left: ") + byeText(peerBye.reason), step);
             if (!transport.connected())
                 endWith(ByeReason::timeout, false, "the other player is gone", step);
-            if (waited >= keysTimeout || t - lastHeard >= peerTimeout)
+            // Judged only after reading all that came: the keys may be here.
+            if (waitedOnPeer >= keysTimeout || silence >= peerTimeout)
                 endWith(ByeReason::timeout, true, byeText(ByeReason::timeout), step);
-            if (waiting) waiting(waited);
-            if (auto p = transport.receive(keysInterval)) handle(*p);
+            if (waiting) waiting(transport.now() - start);
+            bool heard = false;
+            if (auto p = transport.receive(keysInterval)) {
+                handle(*p);
+                heard = true;
+            }
+            waitedOnPeer += look();
+            while (heard && !lock.ready(step))
+                if (auto p = transport.receive(0))
+                    handle(*p);
+                else
+                    break;
             bool repeat = transport.now() - lastResend >= resendInterval;
             if (repeat) lastResend = transport.now();
             sendKeys(repeat);

@@ -19,7 +19,8 @@ namespace zax::net {
 // Refresh periods of the display: one sync point each while playing.
 constexpr double syncPeriod = 1.0 / 70.086;
 // Nothing from the other side for this long, or a sync point waiting this
-// long, ends the match.
+// long, ends the match; timed while this side looks at the network, so
+// that a stall of this process is not blamed on the other.
 constexpr double peerTimeout = 5.0;
 // A side that answers but gives no keys for this long is stuck: longer than
 // the peer's timeout, since a side that runs on real time may spend seconds
@@ -118,7 +119,10 @@ class Session final : public KeySource {
     double lastKeysSent = -1;
     long lastSentHorizon = -2, lastSentAck = -2;
     double lastPing = -1;
-    double lastHeard = 0;
+    // Looks at the network, and the other side's silence counted at them.
+    double look();
+    double lastLooked = 0;
+    double silence = 0;
     double rateWindowStart = 0;
     long rateCount = 0;
 
