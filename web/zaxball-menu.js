@@ -64,6 +64,8 @@
   box.className = 'box';
   root.appendChild(box);
   stage.appendChild(root);
+  // Clicks on the menu leave the keyboard with the canvas, where the menu reads it.
+  root.addEventListener('mousedown', (e) => e.preventDefault());
 
   let page = 'main';
   let chosen = 0;
@@ -141,6 +143,7 @@
         e.stopPropagation();
         chosen = i;
         item.act();
+        if (menu.isOpen) canvas.focus();
       });
       box.appendChild(div);
     });
