@@ -125,7 +125,9 @@
 
   function toggleFullscreen() {
     if (document.fullscreenElement) document.exitFullscreen();
-    else stage.requestFullscreen().catch(() => say('Fullscreen is not allowed here.'));
+    // On a touch screen the controls go fullscreen with the picture.
+    else (document.getElementById('play') || stage).requestFullscreen()
+      .catch(() => say('Fullscreen is not allowed here.'));
     canvas.focus();
   }
 

@@ -15,6 +15,7 @@
   const style = document.createElement('style');
   style.textContent = `
     body.touch #play { flex: 1; display: flex; flex-direction: column; min-height: 0; }
+    body.touch #play:fullscreen { background: #000; width: 100%; height: 100%; }
     body.touch .side { display: flex; flex-direction: column; gap: 4px; padding: 4px; }
     body.touch .row { display: flex; gap: 4px; flex: 1; }
     body.touch .zone { flex: 1; min-height: 44px; display: flex; align-items: center; justify-content: center;
