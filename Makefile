@@ -87,6 +87,7 @@ web-test: web
 	cd tests/web && npm ci --no-audit --no-fund --silent
 	node tests/web/page_test.mjs --site $(WEB) --native $(WEB_NATIVE)
 	node tests/web/online_test.mjs --site $(WEB) --native $(WEB_NATIVE)
+	node tests/web/touch_test.mjs --site $(WEB)
 
 # Fuzz targets built with clang and libFuzzer in build-fuzz/, each run for
 # FUZZ_TIME seconds, seeded from the built game directory.

@@ -12,6 +12,15 @@
   const zaxball = (window.zaxball = {
     started: false, ended: false, status: null, endState: null, frames: 0, shown: 0,
     firstPicture: null, audioPeak: 0, audio: null,
+    gain: 1, gainNode: null, square: false, keyMap: {},
+  });
+  // What the touch controls and the quick menu use.
+  Object.assign(zaxball, {
+    press: (key) => press(key), startAudio: () => startAudio(), layout: () => layout(),
+    screenshot: () => screenshot(), toggleFullscreen: () => toggleFullscreen(),
+    download: (blob, name) => download(blob, name), say: (text) => say(text),
+    readingText: () => zaxball.started && !zaxball.ended && Module._zax_reading_text() === 1,
+    hold: (on) => { if (zaxball.started && !zaxball.ended) Module._zax_hold(on ? 1 : 0); },
   });
   const say = (text) => { statusLine.textContent = text; };
   // Marks of the start-up, for measuring tools (performance.getEntriesByType).
@@ -82,15 +91,16 @@
   function layout() {
     const dpr = window.devicePixelRatio || 1;
     const w = stage.clientWidth * dpr, h = stage.clientHeight * dpr;
-    factor = Math.max(1, Math.floor(Math.min(w / 320, h / 240)));
+    const tall = zaxball.square ? 200 : 240; // 4:3, or the screen's own square pixels
+    factor = Math.max(1, Math.floor(Math.min(w / 320, h / tall)));
     // The screen's pixels repeated to whole numbers of device pixels (320 x
     // 200, or 640 x 400 for the text screen), then fitted to the picture.
     const sw = image ? image.width : 320, sh = image ? image.height : 200;
     canvas.width = sw * Math.ceil((320 * factor) / sw - 1e-9);
-    canvas.height = sh * Math.ceil((240 * factor) / sh - 1e-9);
+    canvas.height = sh * Math.ceil((tall * factor) / sh - 1e-9);
     canvas.style.width = `${(320 * factor) / dpr}px`;
-    canvas.style.height = `${(240 * factor) / dpr}px`;
-    const exact = canvas.width === 320 * factor && canvas.height === 240 * factor;
+    canvas.style.height = `${(tall * factor) / dpr}px`;
+    const exact = canvas.width === 320 * factor && canvas.height === tall * factor;
     canvas.style.imageRendering = exact ? 'pixelated' : 'auto';
     fresh = image !== null;
     if (fresh && !drawing) { drawing = true; requestAnimationFrame(draw); }
@@ -115,7 +125,9 @@
 
   function toggleFullscreen() {
     if (document.fullscreenElement) document.exitFullscreen();
-    else stage.requestFullscreen().catch(() => say('Fullscreen is not allowed here.'));
+    // On a touch screen the controls go fullscreen with the picture.
+    else (document.getElementById('play') || stage).requestFullscreen()
+      .catch(() => say('Fullscreen is not allowed here.'));
     canvas.focus();
   }
 
@@ -155,14 +167,23 @@
 
   // ---- Keys: only while the canvas has the focus, and only the keys the
   // game takes; everything else stays the browser's.
-  canvas.addEventListener('keydown', (e) => {
-    startAudio();
-    if (!zaxball.started || zaxball.ended) return;
-    const modifiers = (e.altKey ? 1 : 0) | (e.ctrlKey ? 2 : 0) | (e.metaKey ? 4 : 0);
+  // A key as the browser names it, into the game's key queue: the keyboard,
+  // the touch controls and the quick menu's keys all come this way.
+  function press(key, modifiers = 0) {
+    if (!zaxball.started || zaxball.ended) return 0;
     // Called directly: ccall would take the game's sleep for this call's.
     if (!keyBuffer) keyBuffer = Module._malloc(64);
-    Module.stringToUTF8(e.key, keyBuffer, 64);
-    const used = Module._zax_key(keyBuffer, modifiers);
+    Module.stringToUTF8(key, keyBuffer, 64);
+    return Module._zax_key(keyBuffer, modifiers);
+  }
+  canvas.addEventListener('keydown', (e) => {
+    startAudio();
+    if (zaxball.menu && zaxball.menu.key(e)) { e.preventDefault(); return; }
+    if (!zaxball.started || zaxball.ended) return;
+    const modifiers = (e.altKey ? 1 : 0) | (e.ctrlKey ? 2 : 0) | (e.metaKey ? 4 : 0);
+    // Chosen keys stand for the game's own, except while it reads a name.
+    const mapped = !modifiers && !zaxball.readingText() && zaxball.keyMap[e.key.toLowerCase()];
+    const used = press(mapped || e.key, modifiers);
     if (used === 0) return;
     e.preventDefault();
     if (used === 2) toggleFullscreen();
@@ -209,7 +230,10 @@
         processorOptions: { wasm: await chipModule },
       });
       node.port.onmessage = (e) => { zaxball.audioPeak = Math.max(zaxball.audioPeak, e.data.peak); };
-      node.connect(ctx.destination);
+      const gain = ctx.createGain();
+      gain.gain.value = zaxball.gain;
+      node.connect(gain).connect(ctx.destination);
+      zaxball.gainNode = gain;
       await ctx.resume();
       const quantum = 128 / ctx.sampleRate;
       audio = { ctx, node, quantum, lead: (ctx.baseLatency || 0.01) + quantum };

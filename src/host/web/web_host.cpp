@@ -65,8 +65,19 @@ struct WebHost final : Host {
     decltype(Screen::frameBuffer) shownPixels{};
     decltype(Screen::palette) shownPalette{};
     RgbImage shownText;
+    // While the page's quick menu is open the game's clock stands still and
+    // no key reaches it: the game cannot tell the menu was there.
+    bool held = false;
+    double heldSince = 0;
+    double heldFor = 0;
 
-    double now() override { return (emscripten_get_now() - start) / 1000.0; }
+    double now() override {
+        return ((held ? heldSince : emscripten_get_now()) - start - heldFor) / 1000.0;
+    }
+    void waitWhileHeld() {
+        while (held)
+            zax_wait(longestSleep * 1000.0);
+    }
     void sleepUntil(double t) override;
     void idle() override;
     void present() override {
@@ -87,6 +98,7 @@ WebHost* running = nullptr;
 void WebHost::sleepUntil(double t) {
     polling = false;
     for (;;) {
+        waitWhileHeld();
         pump();
         double left = t - now();
         if (left <= 0) return;
@@ -97,6 +109,7 @@ void WebHost::sleepUntil(double t) {
 void WebHost::idle() {
     // As in the window: the first empty poll costs nothing, a loop of them
     // sleeps from one refresh to the next.
+    waitWhileHeld();
     if (!polling) {
         polling = true;
         pump();
@@ -197,6 +210,23 @@ EMSCRIPTEN_KEEPALIVE int zax_key(const char* key, int modifiers) {
     if (!pc) return 0;
     if (zax::running) zax::running->typed.push_back(*pc);
     return 1;
+}
+
+// The quick menu opens (1) or closes (0): the clock stops or goes on.
+EMSCRIPTEN_KEEPALIVE void zax_hold(int on) {
+    zax::WebHost* h = zax::running;
+    if (!h || h->held == (on != 0)) return;
+    if (on)
+        h->heldSince = emscripten_get_now();
+    else
+        h->heldFor += emscripten_get_now() - h->heldSince;
+    h->held = on != 0;
+}
+
+// 1 while the game reads typed text (level and high score names): the page
+// offers a keyboard then, and leaves the typed keys as they are.
+EMSCRIPTEN_KEEPALIVE int zax_reading_text() {
+    return zax::keyQueue.readingText ? 1 : 0;
 }
 
 // The state report of the game now, as a script's `state` writes it.
