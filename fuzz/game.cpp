@@ -70,10 +70,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         t += 0.05 + (data[i] & 3) * 0.4;
         script.actions.push_back({zax::ScriptAction::Kind::key, t, keyFor(data[i]), {}});
     }
-    script.lastTime = t;
     zax::HeadlessHost host(std::move(script));
     host.keepPortWrites = false;
-    host.deadline = t + 5;
+    host.runOn = 5;
     zax::Options options;
     options.dir = fuzz::gameDir().string();
     options.seed = 1;

@@ -17,7 +17,7 @@ TEST(ContentGame, TheBuiltDataStartsTheGameAndTheCampaign) {
             fs::copy_file(entry.path(), dir.path / entry.path().filename());
     dir.write("SETTINGS.CFG", "0.001\r\n0\r\n"); // no sound: the bank is another part's
     std::string main = (dir.path / "main.txt").string(), play = (dir.path / "play.txt").string();
-    int status = fixture::runScript(dir, "at 5 state " + main +
+    int status = fixture::runScript(dir, "at 0 waitfor Press any key..\nafter 0 state " + main +
                                              "\n"
                                              "after 0.2 key space\n"
                                              "after 1 key 1\n"

@@ -47,11 +47,10 @@ class DemoPlayback : public ::testing::Test {
         return zax::runHeadless(o);
     }
     static std::string startTwoPlayerGame() {
-        return "at 4 key space\n"
-               "after 1 key 3\n"
-               "after 0.5 type level1\n"
-               "after 0.2 key enter\n"
-               "after 0.5 key 2\n";
+        return fixture::pastTitle + "after 1 key 3\n"
+                                    "after 0.5 type level1\n"
+                                    "after 0.2 key enter\n"
+                                    "after 0.5 key 2\n";
     }
 };
 
@@ -99,10 +98,9 @@ TEST_F(DemoPlayback, RecordingWithoutSeedChoosesOneAndReplaysIt) {
 TEST_F(DemoPlayback, RunThatEndsByItselfEndsByItselfInPlayback) {
     // Menu option 6: the slideshow, skipped by a key, and the thank-you
     // screen; the program ends with status 0 on its own.
-    std::string script = "at 4 key space\n"
-                         "after 1 key 6\n"
-                         "after 5 key space\n"
-                         "after 8 key space\n";
+    std::string script = fixture::pastTitle + "after 1 key 6\n"
+                                              "after 5 key space\n"
+                                              "after 8 key space\n";
     ASSERT_EQ(record(script, "quit.demo", "recorded.txt"), 0);
     auto recorded = fixture::readState(file("recorded.txt"));
     ASSERT_NE(work.read("recorded.txt").find("Thanks for playing"), std::string::npos)
@@ -115,8 +113,9 @@ TEST_F(DemoPlayback, PlaybackIgnoresKeysFromElsewhere) {
     // Recorded: the menu, waiting. Played back with a script of its own that
     // chooses a game in the menu and, in another run, moves a paddle: none
     // of those keys reaches the game.
-    ASSERT_EQ(record("at 4 key space\nafter 1 key x\nafter 3 quit\n", "menu.demo", "recorded.txt"),
-              0);
+    ASSERT_EQ(
+        record(fixture::pastTitle + "after 1 key x\nafter 3 quit\n", "menu.demo", "recorded.txt"),
+        0);
     std::string rally =
         startTwoPlayerGame() + "after 0.3 key a\nafter 0.3 key left\nafter 1 quit\n";
     ASSERT_EQ(record(rally, "rally.demo", "recordedRally.txt"), 0);
@@ -197,8 +196,9 @@ TEST_F(DemoPlayback, PacedPlaybackKeepsTheRecordingsTimeline) {
 // second headless: on a host polling as the window does, those reads must
 // still go by at the recording's pace to its end.
 TEST_F(DemoPlayback, PacedPlaybackKeepsPaceAfterTheLastKey) {
-    ASSERT_EQ(record("at 4 key space\nafter 1 key x\nafter 3 quit\n", "tail.demo", "recorded.txt"),
-              0);
+    ASSERT_EQ(
+        record(fixture::pastTitle + "after 1 key x\nafter 3 quit\n", "tail.demo", "recorded.txt"),
+        0);
     WindowPacedHost host;
     ASSERT_EQ(playOn(host, "tail.demo", "tail.txt", true, dir, work), 0);
     auto recorded = fixture::readState(file("recorded.txt"));
@@ -317,7 +317,8 @@ struct MarkCheckingHost final : zax::Host {
 TEST_F(DemoPlayback, EveryRowTheGameChangesIsMarkedDrawn) {
     // The title, the help pages, the menu, and a rally with a pause and a
     // point.
-    std::string script = "at 4 key space\nafter 1 key 5\nafter 0.5 key space\n"
+    std::string script = fixture::pastTitle +
+                         "after 1 key 5\nafter 0.5 key space\n"
                          "after 0.5 key space\nafter 0.5 key space\nafter 0.5 key esc\n"
                          "after 1 key 3\nafter 0.5 type level1\nafter 0.2 key enter\n"
                          "after 0.5 key 2\nafter 0.3 key a\nafter 0.3 key d\nafter 0.3 key p\n"

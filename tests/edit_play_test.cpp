@@ -70,8 +70,9 @@ TEST_F(EditPlay, TheSavedLevelLoadsThroughTheMenuAsPainted) {
     front::ScriptRun r;
     r.dir.write("mine.zxb", game.read("mine.zxb"));
     front::writeMarkedBlocks(r.dir);
-    r.add("at 4 key space").add("at 4.5 key 3").add("at 4.6 type mine").add("at 4.7 key enter");
-    r.add("at 5 key 2").stateAt(5.5, "play.txt").add("at 6 quit");
+    r.add(fixture::pastTitle).add("after 0.5 key 3").add("after 0.1 type mine");
+    r.add("after 0.1 key enter").add("after 0.3 key 2").stateAfter(0.5, "play.txt");
+    r.add("after 0.5 quit");
     EXPECT_EQ(r.run(), 0);
     auto state = r.state("play.txt");
     EXPECT_EQ(state["gameMode"], "2");

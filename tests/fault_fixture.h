@@ -110,8 +110,8 @@ inline std::string fatalLine(int code) {
 // which rewrites the high score table), then end the run at the menu; the
 // last space ends a fatal screen (exit status 1) and is ignored by the menu.
 inline std::string lossScript() {
-    return "at 4 key space\nat 4.5 key 1\nat 5 key esc\nat 7.5 key space\nat 8 key space\n"
-           "at 8.5 quit\n";
+    return fixture::pastTitle + "after 0.5 key 1\nafter 0.5 key esc\nafter 2.5 key space\n"
+                                "after 0.5 key space\nafter 0.5 quit\n";
 }
 
 // A hand-made table: the game writes it back in its own quoted form.

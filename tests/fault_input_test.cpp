@@ -189,8 +189,8 @@ TEST(FaultInput, FrameDelayIsKeptWithinTheLimit) {
         SCOPED_TRACE(c.text);
         GameCopy g;
         g.dir.write("SETTINGS.CFG", std::string(c.text) + "\r\n0\r\n");
-        Outcome out =
-            runGame(g.dir.path, "at 4 key space\nat 4.5 key 1\nat 12 quit\n", false, "timeout 60 ");
+        Outcome out = runGame(g.dir.path, fixture::pastTitle + "after 0.5 key 1\nafter 7.5 quit\n",
+                              false, "timeout 60 ");
         EXPECT_EQ(out.status, 0) << out.error;
         EXPECT_EQ(out.state["frameDelay"], c.stateValue);
         EXPECT_EQ(out.state["gameMode"], "1"); // the campaign is being played
@@ -274,9 +274,10 @@ TEST(FaultGlyphs, EscInAHighScoreNameShowsItsArrow) {
     g.dir.write("HIGHS.DAT", table);
     fixture::TempDir work;
     Outcome out = runGame(
-        g.dir.path, "at 4 key space\nat 4.5 key 1\nat 5 key esc\nat 7.5 key space\nat 8 type AB\n"
-                    "at 8.1 key esc\nat 8.2 type C\nat 8.5 state " +
-                        (work.path / "name.txt").string() + "\nat 9 quit\n");
+        g.dir.path, fixture::pastTitle +
+                        "after 0.5 key 1\nafter 0.5 key esc\nafter 2.5 key space\n"
+                        "after 0.5 type AB\nafter 0.1 key esc\nafter 0.1 type C\nafter 0.3 state " +
+                        (work.path / "name.txt").string() + "\nafter 0.5 quit\n");
     EXPECT_EQ(out.status, 0) << out.error;
     auto name = fixture::readState(work.path / "name.txt");
     // A cell that is not printable ASCII reads back as '?'.
@@ -296,7 +297,7 @@ TEST(FaultInput, HeadlessRunKeepsSoundWritesOnlyForAWav) {
     GameCopy g;
     g.dir.write("SETTINGS.CFG", "0\r\n1\r\n"); // sound on
     fixture::TempDir work;
-    work.write("run.script", "at 4 key space\nat 4.5 key 1\nat 30 quit\n");
+    work.write("run.script", fixture::pastTitle + "after 0.5 key 1\nafter 25.5 quit\n");
     zax::Options options;
     options.dir = g.dir.path.string();
     options.seed = 1;

@@ -300,8 +300,10 @@ TEST(FaultMatrix, OddHighScoreTable) {
         auto before = snapshot(g.dir.path);
         // A loss, then a key for each screen the failure may show.
         Outcome out = runGame(g.dir.path,
-                              "at 4 key space\nat 4.5 key 1\nat 5 key esc\nat 7.5 key space\n"
-                              "at 8 key space\nat 9 key space\nat 10 key space\nat 10.5 quit\n",
+                              fixture::pastTitle +
+                                  "after 0.5 key 1\nafter 0.5 key esc\nafter 2.5 key space\n"
+                                  "after 0.5 key space\nafter 1 key space\nafter 1 key space\n"
+                                  "after 0.5 quit\n",
                               false, "timeout 10 ");
         EXPECT_NE(out.status, 124) << "the game hung";
         EXPECT_EQ(out.signal, 0);

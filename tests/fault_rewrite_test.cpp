@@ -200,12 +200,11 @@ TEST(FaultRewrite, KillDuringRepeatedRewritesLeavesAWholeTable) {
     // Campaign, Esc, back to the menu, again and again.
     std::string script;
     for (int i = 0; i < 200; ++i) {
-        double t = 5 + i * 3.0;
-        script += "at " + std::to_string(t) + " key 1\nat " + std::to_string(t + 0.5) +
-                  " key esc\nat " + std::to_string(t + 2.5) + " key space\n";
+        script += i == 0 ? "after 1" : "after 0.5";
+        script += " key 1\nafter 0.5 key esc\nafter 2 key space\n";
     }
     fixture::TempDir work;
-    work.write("run.script", "at 4 key space\n" + script);
+    work.write("run.script", fixture::pastTitle + script);
     std::mt19937 rng(11);
     std::uniform_int_distribution<int> delayUs(1000, 60000);
     const std::string valid[] = {handMadeTable(), rewrittenTable()};
@@ -268,7 +267,7 @@ TEST(FaultRewrite, LeftoversOfKilledRewritesGoAtTheNextStart) {
     // A folder of that name is not a file the game wrote.
     fs::path folder = g.path("HIGHS.DAT.zaxtmp" + gone + ".folder");
     fs::create_directory(folder);
-    Outcome out = runGame(g.dir.path, "at 4 key space\nat 4.5 quit\n");
+    Outcome out = runGame(g.dir.path, fixture::pastTitle + "after 0.5 quit\n");
     EXPECT_EQ(out.status, 0) << out.error;
     for (const auto& l : left)
         EXPECT_EQ(fs::exists(g.path(l.name)), !l.removed) << l.name;

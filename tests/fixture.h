@@ -32,6 +32,10 @@ constexpr int ballColour = 15;
 void writeGameFiles(const TempDir& dir);
 std::string levelText(int wallStyle, const std::vector<int>& cells); // 98 cells, row-major
 
+// A script's first lines: the key that ends the title as soon as it asks for
+// one, so that the lines after it hold however long the start-up takes.
+inline const std::string pastTitle = "at 0 waitfor Press any key..\nafter 0 key space\n";
+
 // The program run headless on the directory with the script; the exit status.
 int runScript(const TempDir& dir, const std::string& script, std::uint64_t seed = 1);
 

@@ -28,10 +28,7 @@ std::string trim(const std::string& s) {
 struct Campaign {
     Campaign() : session((fixture::writeGameFiles(dir), dir), "") {}
     // The keys and states of the run; names in NAME.txt form are files of dir.
-    void script(const std::string& text) {
-        session.host.script = Session::parse(text);
-        session.host.deadline = session.host.script.lastTime + zax::runOnAfterScript;
-    }
+    void script(const std::string& text) { session.host.script = Session::parse(text); }
     // A campaign game just won on `level`, after `wins` won levels before it.
     int winLevel(int level, int wins) {
         zax::program.gameMode = zax::GameMode::campaign;

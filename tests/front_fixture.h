@@ -94,6 +94,10 @@ struct ScriptRun {
     ScriptRun& stateAt(double t, const std::string& name) {
         return add("at " + std::to_string(t) + " state " + (dir.path / name).string());
     }
+    // "after T state NAME": T seconds after the line before.
+    ScriptRun& stateAfter(double t, const std::string& name) {
+        return add("after " + std::to_string(t) + " state " + (dir.path / name).string());
+    }
     int run(std::uint64_t seed = 1) { return fixture::runScript(dir, script, seed); }
     std::map<std::string, std::string> state(const std::string& name) const {
         return fixture::readState(dir.path / name);

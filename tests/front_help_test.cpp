@@ -45,12 +45,12 @@ void expectPage(std::map<std::string, std::string>& s, int number, const Page& p
 TEST(HelpEndToEnd, FivePagesEachEndedByAKeyThenTheMenu) {
     front::ScriptRun r;
     front::writeMarkedBlocks(r.dir);
-    r.add("at 4 key space").add("at 4.5 key 5");
+    r.add(fixture::pastTitle).add("after 0.5 key 5");
     for (int p = 1; p <= 5; ++p) {
-        r.stateAt(4.5 + 0.2 * p, "page" + std::to_string(p) + ".txt");
-        r.add("at " + std::to_string(4.6 + 0.2 * p) + " key space");
+        r.stateAfter(p == 1 ? 0.2 : 0.1, "page" + std::to_string(p) + ".txt");
+        r.add("after 0.1 key space");
     }
-    r.stateAt(6, "menu.txt").add("at 6.5 quit");
+    r.stateAfter(0.4, "menu.txt").add("after 0.5 quit");
     EXPECT_EQ(r.run(), 0);
 
     Page pages[5] = {

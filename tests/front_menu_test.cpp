@@ -1,6 +1,6 @@
 // The main menu driven end to end: the real program, headless, on a small
-// game directory. Start-up reaches "Press any key.." after about 3.8 virtual
-// seconds, so every script presses space at 4 and uses the menu from 4.5.
+// game directory. Every script presses space as soon as the title asks for a
+// key, and uses the menu half a second later.
 #include <gtest/gtest.h>
 
 #include "base/keyboard.h"
@@ -14,7 +14,7 @@ namespace {
 using front::at;
 using front::ScriptRun;
 
-constexpr const char* startUp = "at 4 key space";
+const std::string startUp = fixture::pastTitle;
 const std::string frame40(40, '?');
 
 // The menu as the rows read it back.
@@ -37,11 +37,11 @@ void expectMenu(std::map<std::string, std::string>& s, const std::string& where)
 TEST(MenuEndToEnd, StartUpReachesTheMenuAndOtherKeysAreIgnored) {
     ScriptRun r;
     r.add(startUp)
-        .add("at 4.5 key 7")
-        .add("at 4.6 key x")
-        .add("at 4.7 key left")
-        .add("at 4.8 key esc");
-    r.stateAt(5, "menu.txt").add("at 5.5 quit");
+        .add("after 0.5 key 7")
+        .add("after 0.1 key x")
+        .add("after 0.1 key left")
+        .add("after 0.1 key esc");
+    r.stateAfter(0.2, "menu.txt").add("after 0.5 quit");
     EXPECT_EQ(r.run(), 0);
     auto s = r.state("menu.txt");
     expectMenu(s, "after start-up");
@@ -54,8 +54,11 @@ TEST(MenuEndToEnd, StartUpReachesTheMenuAndOtherKeysAreIgnored) {
 
 TEST(MenuEndToEnd, TwoPlayerGameEndedWithEscShowsTheFinalScore) {
     ScriptRun r;
-    r.add(startUp).add("at 4.5 key 2").stateAt(4.8, "game.txt").add("at 5 key esc");
-    r.stateAt(6, "final.txt").add("at 7.5 key space").stateAt(8, "menu.txt").add("at 8.5 quit");
+    r.add(startUp).add("after 0.5 key 2").stateAfter(0.3, "game.txt").add("after 0.2 key esc");
+    r.stateAfter(1, "final.txt")
+        .add("after 1.5 key space")
+        .stateAfter(0.5, "menu.txt")
+        .add("after 0.5 quit");
     EXPECT_EQ(r.run(), 0);
     auto game = r.state("game.txt");
     EXPECT_EQ(game["gameMode"], "2");
@@ -83,8 +86,11 @@ TEST(MenuEndToEnd, CampaignLeftWithEscIsALossAndRewritesTheTable) {
     for (int i = 10; i >= 1; --i)
         handMade += " " + std::to_string(i) + ", NAME" + std::to_string(i) + "\r\n";
     r.dir.write("HIGHS.DAT", handMade);
-    r.add(startUp).add("at 4.5 key 1").stateAt(4.8, "game.txt").add("at 5 key esc");
-    r.stateAt(6, "lost.txt").add("at 7.5 key space").stateAt(8, "menu.txt").add("at 8.5 quit");
+    r.add(startUp).add("after 0.5 key 1").stateAfter(0.3, "game.txt").add("after 0.2 key esc");
+    r.stateAfter(1, "lost.txt")
+        .add("after 1.5 key space")
+        .stateAfter(0.5, "menu.txt")
+        .add("after 0.5 quit");
     EXPECT_EQ(r.run(), 0);
     auto game = r.state("game.txt");
     EXPECT_EQ(game["gameMode"], "1");
@@ -109,9 +115,9 @@ TEST(MenuEndToEnd, CampaignLeftWithEscIsALossAndRewritesTheTable) {
 TEST(MenuEndToEnd, CampaignLossThatEarnsAPlaceAsksForAName) {
     ScriptRun r;
     r.dir.write("HIGHS.DAT", front::highsText(front::tableOf({9, 8, 7, 6, 5, 4, 3, 2, 1, -1})));
-    r.add(startUp).add("at 4.5 key 1").add("at 5 key esc").add("at 7.5 key space");
-    r.stateAt(8, "prompt.txt").add("at 8.2 type Zed").add("at 8.3 key enter");
-    r.stateAt(9, "menu.txt").add("at 9.5 quit");
+    r.add(startUp).add("after 0.5 key 1").add("after 0.5 key esc").add("after 2.5 key space");
+    r.stateAfter(0.5, "prompt.txt").add("after 0.2 type Zed").add("after 0.1 key enter");
+    r.stateAfter(0.7, "menu.txt").add("after 0.5 quit");
     EXPECT_EQ(r.run(), 0);
     auto prompt = r.state("prompt.txt");
     EXPECT_EQ(prompt["row 01"].substr(0, 38), "Congratulations! You got a high score!");
@@ -132,9 +138,12 @@ TEST(MenuEndToEnd, CampaignLossThatEarnsAPlaceAsksForAName) {
 
 TEST(MenuEndToEnd, LoadALevelWithAMissingName) {
     ScriptRun r;
-    r.add(startUp).add("at 4.5 key 3").stateAt(4.6, "prompt.txt").add("at 4.7 type nosuch");
-    r.stateAt(4.8, "typed.txt").add("at 4.9 key enter").stateAt(5, "box.txt");
-    r.add("at 5.5 key space").stateAt(6, "menu.txt").add("at 6.5 quit");
+    r.add(startUp)
+        .add("after 0.5 key 3")
+        .stateAfter(0.1, "prompt.txt")
+        .add("after 0.1 type nosuch");
+    r.stateAfter(0.1, "typed.txt").add("after 0.1 key enter").stateAfter(0.1, "box.txt");
+    r.add("after 0.5 key space").stateAfter(0.5, "menu.txt").add("after 0.5 quit");
     EXPECT_EQ(r.run(), 0);
     auto prompt = r.state("prompt.txt");
     EXPECT_EQ(at(prompt["row 14"], 4, 34), "Enter File Name: ........         ");
@@ -164,10 +173,16 @@ void writeTypedLevel(const fixture::TempDir& dir) {
 TEST(MenuEndToEnd, TypedLevelStartsTheCampaignOnceThenLevel1) {
     ScriptRun r;
     writeTypedLevel(r.dir);
-    r.add(startUp).add("at 4.5 key 3").add("at 4.6 type mine").add("at 4.7 key enter");
-    r.stateAt(5, "loaded.txt").add("at 5.5 key 1").stateAt(6, "game.txt").add("at 6.2 key esc");
-    r.add("at 9 key space").stateAt(9.5, "menu.txt").add("at 10 key 1").stateAt(10.5, "again.txt");
-    r.add("at 11 quit");
+    r.add(startUp).add("after 0.5 key 3").add("after 0.1 type mine").add("after 0.1 key enter");
+    r.stateAfter(0.3, "loaded.txt")
+        .add("after 0.5 key 1")
+        .stateAfter(0.5, "game.txt")
+        .add("after 0.2 key esc");
+    r.add("after 2.8 key space")
+        .stateAfter(0.5, "menu.txt")
+        .add("after 0.5 key 1")
+        .stateAfter(0.5, "again.txt");
+    r.add("after 0.5 quit");
     EXPECT_EQ(r.run(), 0);
     auto loaded = r.state("loaded.txt");
     expectMenu(loaded, "after loading");
@@ -192,8 +207,8 @@ TEST(MenuEndToEnd, TypedLevelStartsTheCampaignOnceThenLevel1) {
 TEST(MenuEndToEnd, TypedLevelIsPlayedByTwoPlayers) {
     ScriptRun r;
     writeTypedLevel(r.dir);
-    r.add(startUp).add("at 4.5 key 3").add("at 4.6 type mine").add("at 4.7 key enter");
-    r.add("at 5.5 key 2").stateAt(6, "game.txt").add("at 6.5 quit");
+    r.add(startUp).add("after 0.5 key 3").add("after 0.1 type mine").add("after 0.1 key enter");
+    r.add("after 0.8 key 2").stateAfter(0.5, "game.txt").add("after 0.5 quit");
     EXPECT_EQ(r.run(), 0);
     auto game = r.state("game.txt");
     EXPECT_EQ(game["gameMode"], "2");
@@ -204,8 +219,8 @@ TEST(MenuEndToEnd, TypedLevelIsPlayedByTwoPlayers) {
 
 TEST(MenuEndToEnd, HighScoresOverTheArenaOfTheCurrentLevel) {
     ScriptRun r;
-    r.add(startUp).add("at 4.5 key 4").stateAt(5, "table.txt").add("at 5.5 key space");
-    r.stateAt(6, "menu.txt").add("at 6.5 quit");
+    r.add(startUp).add("after 0.5 key 4").stateAfter(0.5, "table.txt").add("after 0.5 key space");
+    r.stateAfter(0.5, "menu.txt").add("after 0.5 quit");
     EXPECT_EQ(r.run(), 0);
     auto t = r.state("table.txt");
     EXPECT_EQ(at(t["row 07"], 11, 4), "NAME");
@@ -227,8 +242,11 @@ TEST(MenuEndToEnd, HighScoresOverTheArenaOfTheCurrentLevel) {
 TEST(MenuEndToEnd, QuitThroughTheSlideshowAndTheThanksScreen) {
     ScriptRun r;
     // The slideshow runs its seven pictures and waits on the last one.
-    r.add(startUp).add("at 4.5 key 6").stateAt(38, "slideshow.txt").add("at 40 key space");
-    r.stateAt(44, "thanks.txt").add("at 45 key space").stateAt(46, "never.txt");
+    r.add(startUp)
+        .add("after 0.5 key 6")
+        .stateAfter(33.5, "slideshow.txt")
+        .add("after 2 key space");
+    r.stateAfter(4, "thanks.txt").add("after 1 key space").stateAfter(1, "never.txt");
     EXPECT_EQ(r.run(), 0);
     auto show = r.state("slideshow.txt");
     EXPECT_EQ(at(show["row 21"], 1, 27), std::string(27, '?')); // a picture, no text yet
@@ -245,8 +263,8 @@ TEST(MenuEndToEnd, QuitThroughTheSlideshowAndTheThanksScreen) {
 
 TEST(MenuEndToEnd, QuitWithAKeyDuringTheFirstPicture) {
     ScriptRun r;
-    r.add(startUp).add("at 4.5 key 6").add("at 6 key space").stateAt(13, "thanks.txt");
-    r.add("at 14 key space").stateAt(15, "never.txt");
+    r.add(startUp).add("after 0.5 key 6").add("after 1.5 key space").stateAfter(7, "thanks.txt");
+    r.add("after 1 key space").stateAfter(1, "never.txt");
     EXPECT_EQ(r.run(), 0);
     auto t = r.state("thanks.txt");
     EXPECT_EQ(t["row 21"].substr(0, 27), "Thanks for playing Zaxball!");

@@ -60,12 +60,11 @@ const char* const easyLevel = "1\n"
 // The campaign won twice on the easy levels, left with Esc on the third
 // (a loss), then the name typed for the high score table.
 std::string campaignScript() {
-    return "at 4 key space\n"
-           "after 1 key 1\n"
-           "at 85 key esc\n"
-           "after 3 key space\n"
-           "after 3 type TESTER\n"
-           "after 0.5 key enter\n";
+    return fixture::pastTitle + "after 1 key 1\n"
+                                "after 80 key esc\n"
+                                "after 3 key space\n"
+                                "after 3 type TESTER\n"
+                                "after 0.5 key enter\n";
 }
 
 class Installed : public ::testing::Test {
@@ -133,7 +132,7 @@ TEST_F(Installed, EverythingIsInItsPlace) {
 TEST_F(Installed, ACampaignToAHighScoreWritesOnlyThePlayersFiles) {
     auto before = snapshot(stage());
     // The first run, with nothing in the home directory: the menu comes up.
-    auto first = game("at 4 key space\nafter 1 state " + (scripts.path / "menu.txt").string() +
+    auto first = game(fixture::pastTitle + "after 1 state " + (scripts.path / "menu.txt").string() +
                       "\nafter 0 quit\n");
     ASSERT_EQ(first.status, 0) << first.err;
     EXPECT_EQ(first.err, "");
@@ -284,8 +283,9 @@ TEST_F(BuildTree, EachFileScreenHasALineNamingTheFileAndTheRemedy) {
                                 "; run zaxball-setup to write it\n");
 
     fs::copy(ZAX_GAME_DIR "/SETTINGS.CFG", dir.path / "SETTINGS.CFG");
-    auto level = game("at 4 key space\nafter 1 key 3\nafter 0.5 type nosuch\nafter 0.2 key enter\n"
-                      "after 1 key space\nafter 1 quit\n");
+    auto level =
+        game(fixture::pastTitle + "after 1 key 3\nafter 0.5 type nosuch\nafter 0.2 key enter\n"
+                                  "after 1 key space\nafter 1 quit\n");
     EXPECT_EQ(level.status, 0);
     EXPECT_EQ(level.err, "zaxball: nosuch.zxb not found in " + dir.path.string() + "\n");
 

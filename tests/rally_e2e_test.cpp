@@ -13,11 +13,10 @@ class RallyEndToEnd : public ::testing::Test {
     std::string file(const std::string& name) const { return (dir.path / name).string(); }
     // Start-up, load level1 with option 3, then option 2: a two-player game.
     std::string startTwoPlayerGame() const {
-        return "at 4 key space\n"
-               "after 1 key 3\n"
-               "after 0.5 type level1\n"
-               "after 0.2 key enter\n"
-               "after 0.5 key 2\n";
+        return fixture::pastTitle + "after 1 key 3\n"
+                                    "after 0.5 type level1\n"
+                                    "after 0.2 key enter\n"
+                                    "after 0.5 key 2\n";
     }
 };
 

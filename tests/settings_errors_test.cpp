@@ -103,10 +103,13 @@ TEST_F(ErrorScreenEndToEnd, FatalScreenWaitsForAKey) {
 
 TEST_F(ErrorScreenEndToEnd, MissingSpriteShowsTheBoxThenStartUpGoesOn) {
     std::filesystem::remove(dir.path / "BALL.BSG");
-    int status = fixture::runScript(dir, "at 2.5 state " + file("box.txt") +
+    int status = fixture::runScript(dir, "at 0 waitfor That file does not exist!\n"
+                                         "after 0 state " +
+                                             file("box.txt") +
                                              "\n"
                                              "after 0 key space\n"
-                                             "after 3 state " +
+                                             "after 0 waitfor Press any key..\n"
+                                             "after 0 state " +
                                              file("main.txt") +
                                              "\n"
                                              "after 0 quit\n");
@@ -123,7 +126,8 @@ TEST_F(ErrorScreenEndToEnd, MissingSpriteShowsTheBoxThenStartUpGoesOn) {
 TEST_F(ErrorScreenEndToEnd, StartUpReachesThePromptWithSoundOff) {
     int status = fixture::runScript(dir, "at 0.2 state " + file("first.txt") +
                                              "\n"
-                                             "at 4 state " +
+                                             "after 0 waitfor Press any key..\n"
+                                             "after 0 state " +
                                              file("prompt.txt") +
                                              "\n"
                                              "after 0 quit\n");

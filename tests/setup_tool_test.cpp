@@ -103,7 +103,7 @@ TEST_F(SetupTool, TheGameStartsWithTheSettingsItWrote) {
     fixture::writeGameFiles(dir);
     std::filesystem::remove(dir.path / "SETTINGS.CFG");
     ASSERT_EQ(setup({"--sound", "off", "--speed", "slower"}).status, 0);
-    EXPECT_EQ(fixture::runScript(dir, "at 4 key space\nafter 1 state " +
+    EXPECT_EQ(fixture::runScript(dir, fixture::pastTitle + "after 1 state " +
                                           (dir.path / "s.txt").string() + "\nafter 0 quit\n"),
               0);
     auto state = fixture::readState(dir.path / "s.txt");

@@ -21,9 +21,9 @@
 namespace {
 
 constexpr double refresh = 1 / 70.086;
-const char* const rallyScript = "at 4 key space\n"
+const std::string rallyScript = fixture::pastTitle +
                                 "after 1 key 1\n" // the campaign, where the menu asks
-                                "at 24 quit\n";
+                                "after 19 quit\n";
 
 struct Wav {
     int rate = 0;

@@ -15,12 +15,11 @@
 #include "host/render.h"
 #include "host/state_report.h"
 #include "host/wav.h"
+#include "video/screen.h"
 
 namespace zax {
 
-HeadlessHost::HeadlessHost(Script s) : script(std::move(s)) {
-    deadline = script.lastTime + runOnAfterScript;
-}
+HeadlessHost::HeadlessHost(Script s) : script(std::move(s)) {}
 
 void HeadlessHost::sleepUntil(double t) {
     advanceTo(std::max(time, t));
@@ -34,16 +33,82 @@ void HeadlessHost::portWrite(std::uint16_t port, std::uint8_t value) {
     if (keepPortWrites) portWrites.push_back({time, port, value});
 }
 
+double HeadlessHost::dueTime(const ScriptAction& action) const {
+    return action.sinceWait ? waitEnd + action.time : action.time;
+}
+
+void HeadlessHost::fail(const ScriptAction& action, const std::string& why) {
+    failure = scriptName + ": line " + std::to_string(action.line) + ": " + why;
+    throw ProgramExit{2};
+}
+
+// The screen does not change while the game waits, so that looking when a
+// wait begins sees everything drawn.
 void HeadlessHost::advanceTo(double t) {
-    while (nextAction < script.actions.size() && script.actions[nextAction].time <= t) {
-        time = std::max(time, script.actions[nextAction].time);
+    while (nextAction < script.actions.size()) {
+        const ScriptAction& action = script.actions[nextAction];
+        if (!waiting) {
+            double due = dueTime(action);
+            if (due > t) break;
+            if (due < time) {
+                char at[32];
+                std::snprintf(at, sizeof at, "%g", time);
+                fail(action, std::string("its time had passed when the wait above ended (at ") +
+                                 at + " seconds)");
+            }
+            time = due;
+            lastActionTime = due;
+            if (action.kind == ScriptAction::Kind::waitFor) {
+                waiting = true;
+                waitStart = due;
+                lookedAt.clear();
+            }
+        }
+        if (waiting) {
+            if (!screenShows(action.path)) {
+                if (t <= waitStart + scriptWaitLimit) break;
+                time = waitStart + scriptWaitLimit;
+                fail(action, "\"" + action.path + "\" did not show in " +
+                                 std::to_string(static_cast<int>(scriptWaitLimit)) +
+                                 " virtual seconds");
+            }
+            waiting = false;
+            waitEnd = lastActionTime = time;
+            ++nextAction;
+            continue;
+        }
         run(script.actions[nextAction++]);
     }
-    if (t > deadline) {
-        time = deadline;
+    if (nextAction == script.actions.size() && t > lastActionTime + runOn) {
+        time = lastActionTime + runOn;
         throw ProgramExit{0};
     }
     time = t;
+}
+
+bool HeadlessHost::screenShows(const std::string& text) {
+    // Reading the rows back costs far more than comparing the memory.
+    const std::uint8_t* memory =
+        screen.mode == ScreenMode::graphics ? screen.frameBuffer.data() : screen.textChars.data();
+    std::size_t size =
+        screen.mode == ScreenMode::graphics ? screen.frameBuffer.size() : screen.textChars.size();
+    auto mode = static_cast<std::uint8_t>(screen.mode);
+    if (lookedAt.size() == size + 1 && lookedAt.back() == mode &&
+        std::equal(memory, memory + size, lookedAt.begin()))
+        return false;
+    lookedAt.assign(memory, memory + size);
+    lookedAt.push_back(mode);
+    for (const std::string& row : screenTextRows())
+        if (row.find(text) != std::string::npos) return true;
+    return false;
+}
+
+void HeadlessHost::programEnded() {
+    if (waiting && failure.empty()) {
+        const ScriptAction& action = script.actions[nextAction];
+        failure = scriptName + ": line " + std::to_string(action.line) +
+                  ": the program ended before \"" + action.path + "\" showed";
+    }
 }
 
 void HeadlessHost::run(const ScriptAction& action) {
@@ -61,13 +126,15 @@ void HeadlessHost::run(const ScriptAction& action) {
         break;
     }
     case ScriptAction::Kind::quit: throw ProgramExit{0};
+    case ScriptAction::Kind::waitFor: break; // advanceTo looks at the screen
     }
 }
 
 void configureHeadlessHost(HeadlessHost& host, const Options& options) {
     host.keepPortWrites = !options.wav.empty();
     // A demo ends the run at its own end, however long it plays.
-    if (!options.play.empty()) host.deadline = std::numeric_limits<double>::infinity();
+    if (!options.play.empty()) host.runOn = std::numeric_limits<double>::infinity();
+    if (!options.script.empty()) host.scriptName = options.script;
 }
 
 int runHeadless(const Options& options, void (*atEnd)(const HeadlessHost&)) {
@@ -98,6 +165,7 @@ int runHeadless(const Options& options, void (*atEnd)(const HeadlessHost&)) {
     } else {
         status = runGame(host, options);
     }
+    host.programEnded();
     if (atEnd) atEnd(host);
     if (!host.failure.empty()) {
         std::cerr << "zaxball: " << host.failure << "\n";

@@ -2,6 +2,7 @@
 // The headless host: a virtual clock and a script of keys. Time passes only
 // when the game waits, and a key read that finds no key costs one
 // millisecond, so the same script and seed give the same run everywhere.
+// A waitfor looks at the screen each time the game waits, and moves no clock.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -27,7 +28,11 @@ struct HeadlessHost final : Host {
     Script script;
     std::size_t nextAction = 0;
     double time = 0;
-    double deadline = 0;
+    // How long the run goes on after the script's last action (a demo's
+    // playback: until the demo ends).
+    double runOn = runOnAfterScript;
+    // Where the script is, for messages.
+    std::string scriptName = "script";
     // What an empty key read costs; in network play one refresh, as in the
     // window, so that the other side keeps up and delays mean the same.
     double idleStep = idleQuantum;
@@ -35,11 +40,24 @@ struct HeadlessHost final : Host {
     // without --wav keeps none, so that a long run does not grow.
     bool keepPortWrites = true;
     std::vector<TimedPortWrite> portWrites;
-    std::string failure; // a shot or state that could not be written
+    std::string failure; // a shot, state or wait that failed
+
+    // The program ended by itself: a wait it was in fails.
+    void programEnded();
 
   private:
     void advanceTo(double t);
     void run(const ScriptAction& action);
+    double dueTime(const ScriptAction& action) const;
+    [[noreturn]] void fail(const ScriptAction& action, const std::string& why);
+    bool screenShows(const std::string& text);
+
+    double lastActionTime = 0; // of the latest action run
+    double waitEnd = 0;        // when the latest waitfor found its text
+    bool waiting = false;      // the current action is a waitfor, looking
+    double waitStart = 0;
+    // The screen as last looked at, to look again only when it changed.
+    std::vector<std::uint8_t> lookedAt;
 };
 
 // The host as a program run with these options uses it.

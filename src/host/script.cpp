@@ -24,7 +24,11 @@ Script parseScript(const std::string& text, std::string& error) {
     Script script;
     std::istringstream lines(text);
     std::string line;
-    double previous = 0;
+    // `previous` counts from the start, or with `sinceWait` from the end of
+    // the latest wait; `earliest` is the soonest that end can be (the wait's
+    // start), so that an absolute time before it is refused here already.
+    double previous = 0, earliest = 0;
+    bool sinceWait = false;
     for (int number = 1; std::getline(lines, line); ++number) {
         if (auto hash = line.find('#'); hash != std::string::npos) line.erase(hash);
         std::istringstream words(line);
@@ -37,9 +41,14 @@ Script parseScript(const std::string& text, std::string& error) {
         double t;
         if ((when != "at" && when != "after") || !(words >> timeText) || !parseTime(timeText, t))
             return fail("expected 'at SECONDS' or 'after SECONDS'");
-        double time = when == "at" ? t : previous + t;
-        if (time < previous) return fail("time goes backwards");
-        if (time > scriptTimeLimit)
+        double time = previous + t;
+        if (when == "at") {
+            if (t < earliest + previous) return fail("time goes backwards");
+            time = t;
+            earliest = 0;
+            sinceWait = false;
+        }
+        if (earliest + time > scriptTimeLimit)
             return fail("the time lies more than 1000000 seconds after the start");
         previous = time;
         if (!(words >> verb)) return fail("missing action");
@@ -47,29 +56,33 @@ Script parseScript(const std::string& text, std::string& error) {
         std::getline(words >> std::ws, rest);
         while (!rest.empty() && (rest.back() == ' ' || rest.back() == '\r' || rest.back() == '\t'))
             rest.pop_back();
+        auto add = [&](ScriptAction::Kind kind, KeyPress key, const std::string& path) {
+            script.actions.push_back({kind, time, key, path, sinceWait, number});
+        };
         if (verb == "key") {
             auto key = keyByName(rest);
             if (!key) return fail("unknown key '" + rest + "'");
-            script.actions.push_back({ScriptAction::Kind::key, time, *key, {}});
+            add(ScriptAction::Kind::key, *key, {});
         } else if (verb == "type") {
             if (rest.empty()) return fail("type needs text");
             for (char c : rest)
-                script.actions.push_back(
-                    {ScriptAction::Kind::key, time, KeyPress{static_cast<std::uint8_t>(c), 0}, {}});
+                add(ScriptAction::Kind::key, KeyPress{static_cast<std::uint8_t>(c), 0}, {});
         } else if (verb == "shot" || verb == "state") {
             if (rest.empty()) return fail(verb + " needs a file name");
-            script.actions.push_back(
-                {verb == "shot" ? ScriptAction::Kind::shot : ScriptAction::Kind::state,
-                 time,
-                 {},
-                 rest});
+            add(verb == "shot" ? ScriptAction::Kind::shot : ScriptAction::Kind::state, {}, rest);
         } else if (verb == "quit") {
-            script.actions.push_back({ScriptAction::Kind::quit, time, {}, {}});
+            add(ScriptAction::Kind::quit, {}, {});
+        } else if (verb == "waitfor") {
+            if (rest.empty()) return fail("waitfor needs text");
+            add(ScriptAction::Kind::waitFor, {}, rest);
+            // What follows counts from the moment the text shows.
+            earliest += time;
+            previous = 0;
+            sinceWait = true;
         } else {
             return fail("unknown action '" + verb + "'");
         }
     }
-    script.lastTime = previous;
     return script;
 }
 

@@ -12,16 +12,23 @@ namespace zax {
 // add up exactly, so that every script ends.
 constexpr double scriptTimeLimit = 1e6;
 
+// How long a waitfor looks for its text before the run ends, in virtual
+// seconds: far longer than any screen takes to come up.
+constexpr double scriptWaitLimit = 120;
+
 struct ScriptAction {
-    enum class Kind { key, shot, state, quit } kind;
-    double time = 0;  // virtual seconds from program start
+    enum class Kind { key, shot, state, quit, waitFor } kind;
+    // Virtual seconds from program start; with sinceWait, from the moment the
+    // latest waitfor above found its text, known only when the run gets there.
+    double time = 0;
     KeyPress key{};   // for key
-    std::string path; // for shot and state
+    std::string path; // for shot and state; the text for waitFor
+    bool sinceWait = false;
+    int line = 0; // in the script, for messages
 };
 
 struct Script {
-    std::vector<ScriptAction> actions; // in time order
-    double lastTime = 0;
+    std::vector<ScriptAction> actions; // in script order
 };
 
 // The script, or an error "line N: ..." in `error`.
