@@ -8,6 +8,7 @@
 #include <chrono>
 #include <deque>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <regex>
 #include <sstream>
@@ -243,6 +244,23 @@ class NetMatch : public ::testing::Test {
         std::ofstream(file(name)) << text;
         return file(name);
     }
+    // A host that waits up to 30 s for a guest, and a raw transport
+    // connected to it, for the tests that play a hostile guest.
+    std::unique_ptr<EnetTransport> hostAndConnect(Program& host, const std::string& what) {
+        std::string hostScript = script("idle.txt", "at 30 quit\n");
+        host.start({ZAX_GAME_EXE, "--dir", hostDir.path.string(), "--headless", "--script",
+                    hostScript, "--host", "0", "--net-wait", "30"},
+                   file(what + ".err"));
+        std::string port = host.waitFor("UDP port ([0-9]+)");
+        EXPECT_FALSE(port.empty()) << host.err();
+        if (port.empty()) return nullptr;
+        std::string error;
+        auto t = EnetTransport::connect({"127.0.0.1", static_cast<std::uint16_t>(std::stoi(port))},
+                                        error);
+        EXPECT_TRUE(t && t->waitConnected(10, error)) << error;
+        if (!t || !t->connected()) return nullptr;
+        return t;
+    }
 };
 
 // Start-up, a typed level, then the two-player game; nobody moves, so the
@@ -353,17 +371,8 @@ TEST_F(NetMatch, HostilePeersAreRefusedAndNeverStallTheHost) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Program host;
-        std::string hostScript = script("idle.txt", "at 30 quit\n");
-        host.start({ZAX_GAME_EXE, "--dir", hostDir.path.string(), "--headless", "--script",
-                    hostScript, "--host", "0", "--net-wait", "30"},
-                   file(std::string(c.what) + ".err"));
-        std::string port = host.waitFor("UDP port ([0-9]+)");
-        ASSERT_FALSE(port.empty()) << host.err();
-        std::string error;
-        auto t = EnetTransport::connect({"127.0.0.1", static_cast<std::uint16_t>(std::stoi(port))},
-                                        error);
-        ASSERT_TRUE(t) << error;
-        ASSERT_TRUE(t->waitConnected(10, error)) << error;
+        auto t = hostAndConnect(host, c.what);
+        ASSERT_TRUE(t);
         c.act(*t);
         // Whatever the host answers is read and dropped.
         for (int i = 0; i < 2000 && t->connected(); ++i)
@@ -407,16 +416,9 @@ TEST_F(NetMatch, AGuestThatCheatsOrFloodsIsTurnedAwayDuringPlay) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Program host;
-        std::string hostScript = script("idle.txt", "at 30 quit\n");
-        host.start({ZAX_GAME_EXE, "--dir", hostDir.path.string(), "--headless", "--script",
-                    hostScript, "--host", "0", "--net-wait", "30"},
-                   file(std::string(c.what) + ".err"));
-        std::string port = host.waitFor("UDP port ([0-9]+)");
-        ASSERT_FALSE(port.empty()) << host.err();
+        auto t = hostAndConnect(host, c.what);
+        ASSERT_TRUE(t);
         std::string error;
-        auto t = EnetTransport::connect({"127.0.0.1", static_cast<std::uint16_t>(std::stoi(port))},
-                                        error);
-        ASSERT_TRUE(t && t->waitConnected(10, error)) << error;
         // A proper hello, with the host's files' hash read from its own.
         std::optional<Hello> theirs;
         for (int i = 0; i < 1000 && !theirs; ++i)
