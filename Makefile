@@ -15,10 +15,14 @@ DEPS ?= game test
 all: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
+# A new build directory is made for Ninja (it schedules the whole build at
+# once, where make goes target by target); one made before keeps its own.
+CMAKE_GENERATOR_FOR = $$([ -f $(1)/CMakeCache.txt ] || ! command -v ninja >/dev/null || echo -G Ninja)
+
 # Configured on every run: it is quick, and finds the libraries that a later
 # target installed (make test after make run).
 configure: deps
-	@cmake -S . -B $(BUILD) $(CMAKE_FLAGS) -DZAX_WERROR=$(WERROR) --log-level=WARNING
+	@cmake -S . -B $(BUILD) $(call CMAKE_GENERATOR_FOR,$(BUILD)) $(CMAKE_FLAGS) -DZAX_WERROR=$(WERROR) --log-level=WARNING
 
 # The Debian packages the build needs; installs only what is missing.
 deps:
@@ -70,7 +74,7 @@ web:
 	$(MAKE) configure BUILD=$(WEB_NATIVE) DEPS=game
 	cmake --build $(WEB_NATIVE) --target zaxball-game -j $(JOBS)
 	web/fetch-sources.sh $(WEB)/cache
-	$(WEB_ENV) emcmake cmake -S web -B $(WEB)/cmake -DCMAKE_BUILD_TYPE=Release \
+	$(WEB_ENV) emcmake cmake -S web -B $(WEB)/cmake $(call CMAKE_GENERATOR_FOR,$(WEB)/cmake) -DCMAKE_BUILD_TYPE=Release \
 		-DZAX_NATIVE_BUILD=$(abspath $(WEB_NATIVE)) \
 		-DZAX_ADPLUG_SRC=$(abspath $(WEB))/cache/adplug/src \
 		-DZAX_ZLIB_SRC=$(abspath $(WEB))/cache/zlib -DZAX_WEB_OUT=$(abspath $(WEB))
@@ -97,7 +101,7 @@ FUZZ_CXX ?= clang++-16
 FUZZ_FLAGS = -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer
 fuzz: all
 	@ZAX_FUZZ_DEPS=1 tools/install-deps.sh
-	@[ -f $(FUZZ_BUILD)/CMakeCache.txt ] || cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	@[ -f $(FUZZ_BUILD)/CMakeCache.txt ] || cmake -S . -B $(FUZZ_BUILD) $(call CMAKE_GENERATOR_FOR,$(FUZZ_BUILD)) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DCMAKE_CXX_COMPILER=$(FUZZ_CXX) -DZAX_FUZZ=ON -DZAX_BENCH=OFF -DCMAKE_CXX_FLAGS="$(FUZZ_FLAGS)"
 	cmake --build $(FUZZ_BUILD) --target zaxball-fuzz -j $(JOBS)
 	fuzz/run.sh $(FUZZ_BUILD) $(BUILD)/game $(FUZZ_TIME)
