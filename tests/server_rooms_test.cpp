@@ -157,20 +157,24 @@ TEST(RoomHistory, ChunksSplitBackAndExpansionIsBounded) {
 struct Rooms : ::testing::Test {
     srv::Server s;
     std::map<srv::ConnId, std::vector<Bytes>> sent;
+    std::map<srv::ConnId, std::vector<srv::Delivery>> how; // by frame, as `sent`
     std::set<srv::ConnId> closed;
     double t = 100;
 
     void SetUp() override {
         s.log = nullptr;
-        s.send = [this](srv::ConnId id, std::span<const std::uint8_t> b) {
+        s.send = [this](srv::ConnId id, std::span<const std::uint8_t> b, srv::Delivery d) {
             sent[id].emplace_back(b.begin(), b.end());
+            how[id].push_back(d);
         };
         s.close = [this](srv::ConnId id) { closed.insert(id); };
     }
     void connect(srv::ConnId id, const std::string& address = "a") {
         srv::accept(s, id, address, t);
     }
-    void from(srv::ConnId id, const Bytes& frame) { srv::receive(s, id, frame, t); }
+    void from(srv::ConnId id, const Bytes& frame, srv::Delivery d = srv::Delivery::reliable) {
+        srv::receive(s, id, frame, t, d);
+    }
     std::vector<room::FrameType> types(srv::ConnId id) {
         std::vector<room::FrameType> out;
         for (const auto& b : sent[id])
@@ -214,6 +218,31 @@ TEST_F(Rooms, PlayersMeetAndEachGetsTheOthersMessagesAndSpectatorsBoth) {
     EXPECT_EQ(closed, (std::set<srv::ConnId>{1, 2, 3}));
     EXPECT_TRUE(s.rooms.empty());
     EXPECT_TRUE(s.conns.empty());
+}
+
+// A message the sender may lose reaches the other player the same way; a
+// spectator, whom nobody repeats anything to, gets every one reliably,
+// and so does everything the server says of its own.
+TEST_F(Rooms, LatestMessagesStayLatestForThePlayerAndReliableForSpectators) {
+    auto code = created(1);
+    connect(2, "b");
+    from(2, room::encodeJoin(code));
+    connect(3, "c");
+    from(3, room::encodeWatch(code));
+    using D = srv::Delivery;
+    from(1, room::encodeGame(Bytes{2, 1}), D::latest);
+    from(2, room::encodeGame(Bytes{3, 2}), D::reliable);
+    from(2, room::encodeGame(Bytes{2, 3}), D::latest);
+    EXPECT_EQ(how[2], (std::vector<D>{D::reliable, D::latest}));
+    EXPECT_EQ(how[1], (std::vector<D>{D::reliable, D::reliable, D::reliable, D::latest}));
+    EXPECT_EQ(how[3], (std::vector<D>(5, D::reliable)));
+    // In the order they came, whichever way.
+    std::vector<int> seen;
+    for (const auto& b : sent[3]) {
+        auto d = room::decodeFrame(b, room::serverFrameLimit);
+        if (d.frame.type == room::FrameType::relayed) seen.push_back(d.frame.payload[1]);
+    }
+    EXPECT_EQ(seen, (std::vector<int>{1, 2, 3}));
 }
 
 TEST_F(Rooms, ALateSpectatorGetsTheWholeHistoryInOrderThenLive) {

@@ -27,8 +27,9 @@ void logLine(Server& s, const char* event, const std::string& roomKey, const std
     std::fflush(s.log);
 }
 
-void sendTo(Server& s, ConnId id, const std::vector<std::uint8_t>& frame) {
-    if (id != 0) s.send(id, frame);
+void sendTo(Server& s, ConnId id, const std::vector<std::uint8_t>& frame,
+            Delivery delivery = Delivery::reliable) {
+    if (id != 0) s.send(id, frame, delivery);
 }
 
 // Forgets a connection and asks the transport to end it.
@@ -69,6 +70,7 @@ void endRoom(Server& s, const std::string& k, RoomEnd why) {
     if (it == s.rooms.end()) return;
     Room r = std::move(it->second);
     s.rooms.erase(it);
+    s.historyBytes -= r.chunkBytes + r.tail.size();
     if (--s.roomsByAddress[r.creatorAddress] <= 0) s.roomsByAddress.erase(r.creatorAddress);
     keepDemo(s, r, k);
     logLine(s, "ended", k,
@@ -109,15 +111,18 @@ void leaveRoom(Server& s, Conn& c) {
         sendTo(s, id, gone);
 }
 
-void record(Room& r, Seat seat, std::span<const std::uint8_t> blob) {
+void record(Server& s, Room& r, Seat seat, std::span<const std::uint8_t> blob) {
+    s.historyBytes -= r.chunkBytes + r.tail.size();
     room::appendHistory(r.tail, seat, blob);
     ++r.messages;
     if (r.tail.size() >= chunkTarget) {
         r.chunks.push_back(room::compressChunk(r.tail));
         r.chunks.back().shrink_to_fit();
+        r.chunkBytes += r.chunks.back().size();
         r.tail.clear();
         r.tail.shrink_to_fit();
     }
+    s.historyBytes += r.chunkBytes + r.tail.size();
 }
 
 void sendHistory(Server& s, ConnId id, const Room& r) {
@@ -191,13 +196,13 @@ void watch(Server& s, Conn& c, const room::Code& code, double now) {
     sendHistory(s, c.id, r);
 }
 
-void relay(Server& s, Conn& c, std::span<const std::uint8_t> blob, double now) {
+void relay(Server& s, Conn& c, std::span<const std::uint8_t> blob, double now, Delivery delivery) {
     auto it = s.rooms.find(c.roomKey);
     if (it == s.rooms.end()) return;
     Room& r = it->second;
-    record(r, c.seat, blob);
+    record(s, r, c.seat, blob);
     auto frame = room::encodeRelayed(c.seat, blob);
-    sendTo(s, r.players[c.seat == Seat::first ? 1 : 0], frame);
+    sendTo(s, r.players[c.seat == Seat::first ? 1 : 0], frame, delivery);
     for (ConnId id : r.spectators)
         sendTo(s, id, frame);
     s.unflushed.push_back(now);
@@ -243,7 +248,8 @@ void lost(Server& s, ConnId id, double) {
     drop(s, id);
 }
 
-void receive(Server& s, ConnId id, std::span<const std::uint8_t> bytes, double now) {
+void receive(Server& s, ConnId id, std::span<const std::uint8_t> bytes, double now,
+             Delivery delivery) {
     auto it = s.conns.find(id);
     if (it == s.conns.end()) return;
     Conn& c = it->second;
@@ -271,7 +277,7 @@ void receive(Server& s, ConnId id, std::span<const std::uint8_t> bytes, double n
     case FrameType::game:
         // A spectator's keys go nowhere: it is refused, not relayed.
         if (c.role != Role::player) return refuseAndClose(s, id, Refusal::notInRoom, now);
-        return relay(s, c, f.payload, now);
+        return relay(s, c, f.payload, now, delivery);
     case FrameType::end:
         if (c.role != Role::player) return refuseAndClose(s, id, Refusal::notInRoom, now);
         return endRoom(s, c.roomKey, RoomEnd::matchOver);
@@ -349,9 +355,10 @@ std::string statsLine(const Server& s) {
     char line[256];
     std::snprintf(line, sizeof line,
                   "stats rooms %zu connections %zu players %zu spectators %zu relayed %llu "
-                  "refused %llu latency-us median %.1f p99 %.1f max %.1f (%zu samples)",
+                  "history-kb %zu refused %llu latency-us median %.1f p99 %.1f max %.1f (%zu "
+                  "samples)",
                   s.rooms.size(), s.conns.size(), players, spectators,
-                  static_cast<unsigned long long>(s.relayed),
+                  static_cast<unsigned long long>(s.relayed), s.historyBytes / 1024,
                   static_cast<unsigned long long>(s.refusals), l.medianUs, l.p99Us, l.maxUs,
                   l.samples);
     return line;

@@ -12,10 +12,12 @@
 #include <vector>
 
 #include "net/room_protocol.h"
+#include "net/transport.h"
 
 namespace zax::server {
 
 using ConnId = std::uint32_t;
+using net::Delivery;
 
 struct Limits {
     std::size_t connections = 4000;       // all connections together
@@ -55,14 +57,16 @@ struct Room {
     std::vector<std::vector<std::uint8_t>> chunks;
     std::vector<std::uint8_t> tail;
     std::size_t messages = 0;
+    std::size_t chunkBytes = 0; // of the compressed chunks
 };
 
 struct Server {
     Limits limits;
     // Supplied by the transports: queue a frame for a connection, and end a
     // connection once what is queued for it has gone (the server forgets it
-    // at once and never hears of it again).
-    std::function<void(ConnId, std::span<const std::uint8_t>)> send;
+    // at once and never hears of it again). A `latest` frame may be lost or
+    // overtaken; a transport that has no such thing sends it reliably.
+    std::function<void(ConnId, std::span<const std::uint8_t>, Delivery)> send;
     std::function<void(ConnId)> close;
     std::FILE* log = stderr;
 
@@ -76,11 +80,16 @@ struct Server {
     std::vector<float> latency;
     std::size_t latencyNext = 0;
     std::uint64_t relayed = 0, roomsMade = 0, refusals = 0;
+    std::size_t historyBytes = 0; // of all rooms, the larger part of a room's memory
 };
 
 // A new connection; false when it was refused (and is already closed).
 bool accept(Server& s, ConnId id, const std::string& address, double now);
-void receive(Server& s, ConnId id, std::span<const std::uint8_t> bytes, double now);
+// A frame from a connection. A game message that came as `latest` goes to
+// the other player the same way; spectators get every message reliably,
+// since nothing repeats a message to them.
+void receive(Server& s, ConnId id, std::span<const std::uint8_t> bytes, double now,
+             Delivery delivery = Delivery::reliable);
 // The transport lost the connection, or refuses it for its own reason.
 void lost(Server& s, ConnId id, double now);
 void refuseAndClose(Server& s, ConnId id, room::Refusal why, double now);
