@@ -2,6 +2,8 @@
 // the decoder against bad frames, the history a late spectator gets, and
 // the rules of rooms and refusals, driven through a transport that records.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -245,8 +247,13 @@ TEST_F(Rooms, LatestMessagesStayLatestForThePlayerAndReliableForSpectators) {
     EXPECT_EQ(seen, (std::vector<int>{1, 2, 3}));
 }
 
-TEST_F(Rooms, ALateSpectatorGetsTheWholeHistoryInOrderThenLive) {
-    auto code = created(1);
+// A match of 5000 messages (several chunks), then a spectator.
+void lateSpectatorGetsItAll(Rooms& f) {
+    auto& s = f.s;
+    auto& t = f.t;
+    auto from = [&](srv::ConnId id, const Bytes& frame) { f.from(id, frame); };
+    auto connect = [&](srv::ConnId id, const std::string& a) { f.connect(id, a); };
+    auto code = f.created(1);
     connect(2, "b");
     from(2, room::encodeJoin(code));
     const int messages = 5000; // several chunks
@@ -258,7 +265,7 @@ TEST_F(Rooms, ALateSpectatorGetsTheWholeHistoryInOrderThenLive) {
     from(3, room::encodeWatch(code));
     std::vector<room::HistoryEntry> all;
     std::vector<Bytes> expanded;
-    auto& got = sent[3];
+    auto& got = f.sent[3];
     ASSERT_GE(got.size(), 3u);
     EXPECT_EQ(room::decodeFrame(got.front(), room::serverFrameLimit).frame.type,
               room::FrameType::watching);
@@ -281,11 +288,32 @@ TEST_F(Rooms, ALateSpectatorGetsTheWholeHistoryInOrderThenLive) {
         EXPECT_EQ(all[i].seat, i % 2 ? room::Seat::second : room::Seat::first);
         EXPECT_EQ(all[i].blob[0] | all[i].blob[1] << 8, i);
     }
-    // The history is kept compressed.
+    // The history is kept compressed, in memory or in the file.
     std::size_t kept = s.rooms.begin()->second.tail.capacity();
     for (const auto& c : s.rooms.begin()->second.chunks)
-        kept += c.capacity();
+        kept += c.at < 0 ? c.bytes.capacity() : c.size;
     EXPECT_LT(kept, std::size_t(messages) * 7 / 2);
+}
+
+TEST_F(Rooms, ALateSpectatorGetsTheWholeHistoryInOrderThenLive) {
+    lateSpectatorGetsItAll(*this);
+}
+
+// As the server keeps it: in a file, whose part a room frees as it ends.
+TEST_F(Rooms, AHistoryInAFileIsReadBackWholeAndFreedWithItsRoom) {
+    s.historyFile = srv::openHistoryFile(std::filesystem::temp_directory_path().string());
+    if (s.historyFile < 0) GTEST_SKIP() << "no unnamed files here";
+    lateSpectatorGetsItAll(*this);
+    EXPECT_GT(s.historyFileBytes, 0u);
+    EXPECT_LT(s.historyBytes, std::size_t(16 * 1024)); // the raw tail alone
+    from(1, room::encodeEnd());
+    EXPECT_EQ(s.historyFileBytes, 0u);
+    EXPECT_EQ(s.historyBytes, 0u);
+    struct stat st {};
+    ASSERT_EQ(::fstat(s.historyFile, &st), 0);
+    EXPECT_GT(st.st_size, 0);
+    EXPECT_EQ(st.st_blocks, 0) << "the ended room's blocks are still held";
+    ::close(s.historyFile);
 }
 
 TEST_F(Rooms, RequestsAreRefusedWithTheirReason) {

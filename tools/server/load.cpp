@@ -10,7 +10,9 @@
 //   zaxball-server-load --server PATH [--rooms N] [--watched N]
 //                       [--spectators N] [--seconds S] [--rate HZ] [--threads N]
 //                       [--pin 1]   (the server on the last processor, the clients on the rest)
-//                       [--realtime 1] (the server under SCHED_FIFO, where permitted)
+//                       [--realtime 1] (the server and clients under SCHED_FIFO, where permitted)
+//                       [--spin 1] (the clients never sleep: on loopback the server's
+//                                   sends wake them, which no network card would charge it)
 #include <enet/enet.h>
 
 #include <fcntl.h>
@@ -45,7 +47,7 @@ struct Options {
     std::string server;
     int rooms = 1000, watched = 50, spectators = 10, threads = 4;
     double seconds = 60, rate = 70;
-    bool pin = false, realtime = false;
+    bool pin = false, realtime = false, spin = false;
 };
 
 double now() {
@@ -218,7 +220,7 @@ void run(Worker& w, const Options& o, int port, int spectatorsHere) {
         // no event to fill, ENet reads many datagrams per call instead of
         // walking every peer once per event (as the server does).
         pollfd pf{static_cast<int>(w.host->socket), POLLIN, 0};
-        poll(&pf, 1, 1);
+        poll(&pf, 1, o.spin ? 0 : 1);
         for (int round = 0; round < 64; ++round) {
             enet_uint32 before = w.host->totalReceivedPackets;
             enet_host_service(w.host, nullptr, 0);
@@ -355,6 +357,8 @@ int main(int argc, char** argv) {
             o.pin = v != 0;
         else if (a == "--realtime")
             o.realtime = v != 0;
+        else if (a == "--spin")
+            o.spin = v != 0;
         else {
             std::fprintf(stderr, "zaxball-server-load: unknown option %s\n", a.c_str());
             return 2;

@@ -33,6 +33,7 @@ struct Options {
     std::string bind = "127.0.0.1";
     int udpPort = defaultUdpPort, wsPort = defaultWsPort;
     double statsSeconds = 0;
+    std::string historyDir = "/var/tmp";
     srv::Limits limits;
 };
 
@@ -330,7 +331,7 @@ void onSignal(int sig) {
 
 void usage(std::FILE* to) {
     std::fputs("usage: zaxball-server [--bind ADDRESS] [--udp-port N] [--ws-port N]\n"
-               "                      [--stats [SECONDS]] [--keep-demos DIR]\n"
+               "                      [--stats [SECONDS]] [--keep-demos DIR] [--history-dir DIR]\n"
                "                      [--max-rooms N] [--max-connections N]\n"
                "                      [--rooms-per-address N] [--connections-per-address N]\n"
                "                      [--spectators N] [--rate N] [--idle SECONDS]\n"
@@ -371,6 +372,8 @@ int parse(int argc, char** argv, Options& o) {
             o.bind = argv[++i];
         } else if (a == "--keep-demos" && i + 1 < argc) {
             o.limits.demoDir = argv[++i];
+        } else if (a == "--history-dir" && i + 1 < argc) {
+            o.historyDir = argv[++i];
         } else if (a == "--udp-port" || a == "--ws-port") {
             if (!value(0, 65535, v)) return 2;
             (a == "--udp-port" ? o.udpPort : o.wsPort) = static_cast<int>(v);
@@ -430,6 +433,10 @@ int main(int argc, char** argv) {
     l.server.close = transportClose;
     l.statsSeconds = o.statsSeconds;
     l.sendQueueBytes = o.limits.sendQueueBytes;
+    l.server.historyFile = srv::openHistoryFile(o.historyDir);
+    if (l.server.historyFile < 0)
+        std::fprintf(stderr, "zaxball-server: no history file in %s (%s); keeping it in memory\n",
+                     o.historyDir.c_str(), std::strerror(errno));
 
     ENetAddress address{};
     if (enet_address_set_host_ip(&address, o.bind.c_str()) != 0) {

@@ -46,6 +46,14 @@ struct Conn {
     double tokens = 0, tokensAt = 0;
 };
 
+// A closed part of a room's history, zlib-compressed: in the server's
+// history file when it has one, else in memory.
+struct Chunk {
+    std::vector<std::uint8_t> bytes; // in memory
+    std::int64_t at = -1;            // where in the file; -1: in memory
+    std::uint32_t size = 0;
+};
+
 struct Room {
     room::Code code{};
     ConnId players[2] = {0, 0}; // by seat; 0 when empty
@@ -54,10 +62,10 @@ struct Room {
     std::string creatorAddress;
     double created = 0;
     // The game messages so far: closed chunks compressed, the rest raw.
-    std::vector<std::vector<std::uint8_t>> chunks;
+    std::vector<Chunk> chunks;
     std::vector<std::uint8_t> tail;
     std::size_t messages = 0;
-    std::size_t chunkBytes = 0; // of the compressed chunks
+    std::size_t chunkBytes = 0; // of the chunks in memory
 };
 
 struct Server {
@@ -80,8 +88,18 @@ struct Server {
     std::vector<float> latency;
     std::size_t latencyNext = 0;
     std::uint64_t relayed = 0, roomsMade = 0, refusals = 0;
-    std::size_t historyBytes = 0; // of all rooms, the larger part of a room's memory
+    // A room's history grows with its match, a few kilobytes a minute
+    // compressed, and is read only when a spectator comes: the closed
+    // chunks go to this file (unlinked, so it ends with the server; a room
+    // that ends frees its part). -1: they stay in memory.
+    int historyFile = -1;
+    std::int64_t historyEnd = 0;
+    std::size_t historyBytes = 0;       // in memory, all rooms together
+    std::uint64_t historyFileBytes = 0; // in the file, rooms still open
 };
+
+// An unlinked file in `dir` for the rooms' history; -1 when there is none.
+int openHistoryFile(const std::string& dir);
 
 // A new connection; false when it was refused (and is already closed).
 bool accept(Server& s, ConnId id, const std::string& address, double now);
