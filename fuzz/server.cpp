@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     s.limits.roomsPerAddress = 2;
     std::map<srv::ConnId, bool> open;
     std::vector<room::Code> codes;
-    s.send = [&](srv::ConnId id, std::span<const std::uint8_t> b) {
+    s.send = [&](srv::ConnId id, std::span<const std::uint8_t> b, srv::Delivery) {
         if (!open.count(id)) __builtin_trap();
         check(b);
         auto f = room::decodeFrame(b, room::serverFrameLimit);

@@ -2,6 +2,8 @@
 // the decoder against bad frames, the history a late spectator gets, and
 // the rules of rooms and refusals, driven through a transport that records.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -157,20 +159,24 @@ TEST(RoomHistory, ChunksSplitBackAndExpansionIsBounded) {
 struct Rooms : ::testing::Test {
     srv::Server s;
     std::map<srv::ConnId, std::vector<Bytes>> sent;
+    std::map<srv::ConnId, std::vector<srv::Delivery>> how; // by frame, as `sent`
     std::set<srv::ConnId> closed;
     double t = 100;
 
     void SetUp() override {
         s.log = nullptr;
-        s.send = [this](srv::ConnId id, std::span<const std::uint8_t> b) {
+        s.send = [this](srv::ConnId id, std::span<const std::uint8_t> b, srv::Delivery d) {
             sent[id].emplace_back(b.begin(), b.end());
+            how[id].push_back(d);
         };
         s.close = [this](srv::ConnId id) { closed.insert(id); };
     }
     void connect(srv::ConnId id, const std::string& address = "a") {
         srv::accept(s, id, address, t);
     }
-    void from(srv::ConnId id, const Bytes& frame) { srv::receive(s, id, frame, t); }
+    void from(srv::ConnId id, const Bytes& frame, srv::Delivery d = srv::Delivery::reliable) {
+        srv::receive(s, id, frame, t, d);
+    }
     std::vector<room::FrameType> types(srv::ConnId id) {
         std::vector<room::FrameType> out;
         for (const auto& b : sent[id])
@@ -216,8 +222,38 @@ TEST_F(Rooms, PlayersMeetAndEachGetsTheOthersMessagesAndSpectatorsBoth) {
     EXPECT_TRUE(s.conns.empty());
 }
 
-TEST_F(Rooms, ALateSpectatorGetsTheWholeHistoryInOrderThenLive) {
+// A message the sender may lose reaches the other player the same way; a
+// spectator, whom nobody repeats anything to, gets every one reliably,
+// and so does everything the server says of its own.
+TEST_F(Rooms, LatestMessagesStayLatestForThePlayerAndReliableForSpectators) {
     auto code = created(1);
+    connect(2, "b");
+    from(2, room::encodeJoin(code));
+    connect(3, "c");
+    from(3, room::encodeWatch(code));
+    using D = srv::Delivery;
+    from(1, room::encodeGame(Bytes{2, 1}), D::latest);
+    from(2, room::encodeGame(Bytes{3, 2}), D::reliable);
+    from(2, room::encodeGame(Bytes{2, 3}), D::latest);
+    EXPECT_EQ(how[2], (std::vector<D>{D::reliable, D::latest}));
+    EXPECT_EQ(how[1], (std::vector<D>{D::reliable, D::reliable, D::reliable, D::latest}));
+    EXPECT_EQ(how[3], (std::vector<D>(5, D::reliable)));
+    // In the order they came, whichever way.
+    std::vector<int> seen;
+    for (const auto& b : sent[3]) {
+        auto d = room::decodeFrame(b, room::serverFrameLimit);
+        if (d.frame.type == room::FrameType::relayed) seen.push_back(d.frame.payload[1]);
+    }
+    EXPECT_EQ(seen, (std::vector<int>{1, 2, 3}));
+}
+
+// A match of 5000 messages (several chunks), then a spectator.
+void lateSpectatorGetsItAll(Rooms& f) {
+    auto& s = f.s;
+    auto& t = f.t;
+    auto from = [&](srv::ConnId id, const Bytes& frame) { f.from(id, frame); };
+    auto connect = [&](srv::ConnId id, const std::string& a) { f.connect(id, a); };
+    auto code = f.created(1);
     connect(2, "b");
     from(2, room::encodeJoin(code));
     const int messages = 5000; // several chunks
@@ -229,7 +265,7 @@ TEST_F(Rooms, ALateSpectatorGetsTheWholeHistoryInOrderThenLive) {
     from(3, room::encodeWatch(code));
     std::vector<room::HistoryEntry> all;
     std::vector<Bytes> expanded;
-    auto& got = sent[3];
+    auto& got = f.sent[3];
     ASSERT_GE(got.size(), 3u);
     EXPECT_EQ(room::decodeFrame(got.front(), room::serverFrameLimit).frame.type,
               room::FrameType::watching);
@@ -252,11 +288,32 @@ TEST_F(Rooms, ALateSpectatorGetsTheWholeHistoryInOrderThenLive) {
         EXPECT_EQ(all[i].seat, i % 2 ? room::Seat::second : room::Seat::first);
         EXPECT_EQ(all[i].blob[0] | all[i].blob[1] << 8, i);
     }
-    // The history is kept compressed.
+    // The history is kept compressed, in memory or in the file.
     std::size_t kept = s.rooms.begin()->second.tail.capacity();
     for (const auto& c : s.rooms.begin()->second.chunks)
-        kept += c.capacity();
+        kept += c.at < 0 ? c.bytes.capacity() : c.size;
     EXPECT_LT(kept, std::size_t(messages) * 7 / 2);
+}
+
+TEST_F(Rooms, ALateSpectatorGetsTheWholeHistoryInOrderThenLive) {
+    lateSpectatorGetsItAll(*this);
+}
+
+// As the server keeps it: in a file, whose part a room frees as it ends.
+TEST_F(Rooms, AHistoryInAFileIsReadBackWholeAndFreedWithItsRoom) {
+    s.historyFile = srv::openHistoryFile(std::filesystem::temp_directory_path().string());
+    if (s.historyFile < 0) GTEST_SKIP() << "no unnamed files here";
+    lateSpectatorGetsItAll(*this);
+    EXPECT_GT(s.historyFileBytes, 0u);
+    EXPECT_LT(s.historyBytes, std::size_t(16 * 1024)); // the raw tail alone
+    from(1, room::encodeEnd());
+    EXPECT_EQ(s.historyFileBytes, 0u);
+    EXPECT_EQ(s.historyBytes, 0u);
+    struct stat st {};
+    ASSERT_EQ(::fstat(s.historyFile, &st), 0);
+    EXPECT_GT(st.st_size, 0);
+    EXPECT_EQ(st.st_blocks, 0) << "the ended room's blocks are still held";
+    ::close(s.historyFile);
 }
 
 TEST_F(Rooms, RequestsAreRefusedWithTheirReason) {

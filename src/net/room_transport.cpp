@@ -38,9 +38,12 @@ struct RoomTransport::State {
     std::map<std::uint8_t, std::vector<std::uint8_t>> pendingLatest;
     double lastLatest = -1, lastSent = 0;
 
-    void put(const std::vector<std::uint8_t>& frame) {
+    void put(const std::vector<std::uint8_t>& frame, Delivery delivery = Delivery::reliable) {
         if (!open || gone) return;
-        wire->put(frame);
+        if (delivery == Delivery::latest)
+            wire->putLatest(frame);
+        else
+            wire->put(frame);
         lastSent = steadyNow();
     }
 
@@ -121,7 +124,7 @@ struct RoomTransport::State {
         double t = steadyNow();
         if (!pendingLatest.empty() && t - lastLatest >= latestInterval) {
             for (const auto& [kind, bytes] : pendingLatest)
-                put(room::encodeGame(bytes));
+                put(room::encodeGame(bytes), Delivery::latest);
             pendingLatest.clear();
             lastLatest = t;
         }

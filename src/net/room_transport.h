@@ -26,6 +26,9 @@ struct RoomWire {
     // go to `frame`.
     virtual Event service(double seconds, std::vector<std::uint8_t>& frame) = 0;
     virtual void put(const std::vector<std::uint8_t>& frame) = 0;
+    // A frame that may be lost or overtaken, as the lockstep's latest keys
+    // may; a wire without such a thing sends it as any other.
+    virtual void putLatest(const std::vector<std::uint8_t>& frame) { put(frame); }
     // Starts saying goodbye; `service` reports `closed` once it is done.
     virtual void hangUp() = 0;
     // Drops the connection at once.

@@ -1,4 +1,5 @@
-// The room server's UDP side: one reliable ENet channel, a frame a packet.
+// The room server's UDP side: one ENet channel, a frame a packet; the
+// lockstep's latest frames unsequenced, the rest reliable.
 #include <enet/enet.h>
 
 #include <algorithm>
@@ -64,10 +65,13 @@ class EnetRoomWire final : public RoomWire {
     }
 
     void put(const std::vector<std::uint8_t>& frame) override {
-        if (!peer) return;
-        ENetPacket* p = enet_packet_create(frame.data(), frame.size(), ENET_PACKET_FLAG_RELIABLE);
-        if (enet_peer_send(peer, 0, p) != 0) enet_packet_destroy(p);
-        enet_host_flush(host);
+        send(frame, ENET_PACKET_FLAG_RELIABLE);
+    }
+
+    // Unsequenced: the server neither acknowledges it nor holds later
+    // frames back for it, and relays it to the other player the same way.
+    void putLatest(const std::vector<std::uint8_t>& frame) override {
+        send(frame, ENET_PACKET_FLAG_UNSEQUENCED);
     }
 
     void hangUp() override {
@@ -89,6 +93,13 @@ class EnetRoomWire final : public RoomWire {
     }
 
   private:
+    void send(const std::vector<std::uint8_t>& frame, enet_uint32 flags) {
+        if (!peer) return;
+        ENetPacket* p = enet_packet_create(frame.data(), frame.size(), flags);
+        if (p && enet_peer_send(peer, 0, p) != 0) enet_packet_destroy(p);
+        enet_host_flush(host);
+    }
+
     ENetHost* host = nullptr;
     ENetPeer* peer = nullptr;
 };

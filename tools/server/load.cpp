@@ -1,6 +1,8 @@
 // zaxball-server-load: the room server on one core under many rooms, on
 // loopback. It starts the server pinned to one processor, fills it with
-// rooms whose two players send a message per key read at the game's rate,
+// rooms whose two players send what the game sends through the server: a
+// keys message per sync point at the game's rate (latest, unsequenced), a
+// state hash a second (reliable) and the lockstep's pings and pongs (latest),
 // sends spectators into some of them half-way through (they get the
 // history, then follow live), and reports the server's processor time and
 // resident memory per room and the relay latency. It stops by itself.
@@ -8,11 +10,14 @@
 //   zaxball-server-load --server PATH [--rooms N] [--watched N]
 //                       [--spectators N] [--seconds S] [--rate HZ] [--threads N]
 //                       [--pin 1]   (the server on the last processor, the clients on the rest)
-//                       [--realtime 1] (the server under SCHED_FIFO, where permitted)
+//                       [--realtime 1] (the server and clients under SCHED_FIFO, where permitted)
+//                       [--spin 1] (the clients never sleep: on loopback the server's
+//                                   sends wake them, which no network card would charge it)
 #include <enet/enet.h>
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -42,7 +47,7 @@ struct Options {
     std::string server;
     int rooms = 1000, watched = 50, spectators = 10, threads = 4;
     double seconds = 60, rate = 70;
-    bool pin = false, realtime = false;
+    bool pin = false, realtime = false, spin = false;
 };
 
 double now() {
@@ -50,16 +55,24 @@ double now() {
 }
 
 // A relayed message: its number, the sender's seat and its send time in
-// microseconds on this process's clock, in a keys message's size.
-constexpr std::size_t stampAt = 5, stampEnd = 13, blobSize = 21;
+// microseconds on this process's clock, in the size of the message it
+// stands for: keys at a sync point with no key typed, a state hash, and
+// a ping or pong (too short to carry the time).
+constexpr std::size_t stampAt = 5, stampEnd = 13;
+constexpr std::size_t keysSize = 17, hashSize = 13, pingSize = 9;
 constexpr double latestInterval = 0.006;
+// Besides the keys, a player sends a state hash every 70 sync points and
+// pings and answers the other's twice a second: five a second, each one
+// alone in its datagram as the game's transport sends it.
+constexpr double extrasPerSecond = 5;
 
 struct Client {
     ENetPeer* peer = nullptr;
     int room = 0, seat = 0; // seat 0, 1; 2 for a spectator
     bool started = false, live = false, refused = false;
     std::uint32_t next = 0;
-    double nextSend = 0, nextPing = 0, liveAt = 0;
+    double nextSend = 0, nextPing = 0, liveAt = 0, nextExtra = 0;
+    int extra = 0;
 };
 
 struct Worker {
@@ -68,16 +81,31 @@ struct Worker {
     std::vector<Client> clients;
     std::vector<room::Code> codes;
     std::vector<bool> haveCode;
-    std::vector<float> latencyUs;
+    std::vector<float> latencyUs, spectatorUs; // to players, to spectators
     std::uint64_t sentCount = 0, relayedCount = 0, historyFrames = 0, refusals = 0, disconnects = 0;
+    std::uint64_t toPlayers = 0; // relayed frames the players received
     double spectatorsLiveAt = 0;
     int spectatorsLive = 0;
 };
 
 std::atomic<bool> measuring{false}, stopping{false}, watchersGo{false};
 
-void sendFrame(ENetPeer* p, const std::vector<std::uint8_t>& f) {
-    enet_peer_send(p, 0, enet_packet_create(f.data(), f.size(), ENET_PACKET_FLAG_RELIABLE));
+void sendFrame(ENetPeer* p, const std::vector<std::uint8_t>& f,
+               enet_uint32 flags = ENET_PACKET_FLAG_RELIABLE) {
+    ENetPacket* packet = enet_packet_create(f.data(), f.size(), flags);
+    if (packet && enet_peer_send(p, 0, packet) != 0) enet_packet_destroy(packet);
+}
+
+void sendStamped(Client& c, std::size_t size, enet_uint32 flags) {
+    std::uint8_t blob[keysSize] = {};
+    for (int k = 0; k < 4; ++k)
+        blob[k] = static_cast<std::uint8_t>(c.next >> (8 * k));
+    blob[4] = static_cast<std::uint8_t>(c.seat);
+    auto us = static_cast<std::uint64_t>(now() * 1e6);
+    for (std::size_t k = stampAt; k < stampEnd && k < size; ++k)
+        blob[k] = static_cast<std::uint8_t>(us >> (8 * (k - stampAt)));
+    sendFrame(c.peer, room::encodeGame({blob, size}), flags);
+    ++c.next;
 }
 
 ENetPeer* connectTo(ENetHost* h, int port, std::size_t index) {
@@ -90,6 +118,13 @@ ENetPeer* connectTo(ENetHost* h, int port, std::size_t index) {
 }
 
 void run(Worker& w, const Options& o, int port, int spectatorsHere) {
+    if (o.realtime) {
+        // The clients' delays are counted in the latency: on a shared
+        // machine they too keep their turns. Each sleeps in every loop.
+        sched_param sp{};
+        sp.sched_priority = 1;
+        pthread_setschedparam(pthread_self(), SCHED_FIFO, &sp);
+    }
     std::size_t players = static_cast<std::size_t>(w.rooms) * 2;
     w.clients.resize(players + static_cast<std::size_t>(spectatorsHere));
     w.codes.resize(static_cast<std::size_t>(w.rooms));
@@ -138,6 +173,7 @@ void run(Worker& w, const Options& o, int port, int spectatorsHere) {
             case room::FrameType::start:
                 c->started = true;
                 c->nextSend = t;
+                c->nextExtra = t + interval / 2;
                 break;
             case room::FrameType::history: ++w.historyFrames; break;
             case room::FrameType::live:
@@ -148,6 +184,7 @@ void run(Worker& w, const Options& o, int port, int spectatorsHere) {
                 break;
             case room::FrameType::relayed: {
                 ++w.relayedCount;
+                if (c->seat < 2) ++w.toPlayers;
                 auto blob = d.frame.payload;
                 // A spectator's first second live is its catching up.
                 if (blob.size() < stampEnd || !measuring) break;
@@ -156,7 +193,9 @@ void run(Worker& w, const Options& o, int port, int spectatorsHere) {
                 for (std::size_t k = stampAt; k < stampEnd; ++k)
                     us |= static_cast<std::uint64_t>(blob[k]) << (8 * (k - stampAt));
                 double at = static_cast<double>(us) * 1e-6;
-                if (at > 0 && at <= t) w.latencyUs.push_back(static_cast<float>((t - at) * 1e6));
+                if (at > 0 && at <= t)
+                    (c->seat == 2 ? w.spectatorUs : w.latencyUs)
+                        .push_back(static_cast<float>((t - at) * 1e6));
                 break;
             }
             case room::FrameType::refused:
@@ -181,7 +220,7 @@ void run(Worker& w, const Options& o, int port, int spectatorsHere) {
         // no event to fill, ENet reads many datagrams per call instead of
         // walking every peer once per event (as the server does).
         pollfd pf{static_cast<int>(w.host->socket), POLLIN, 0};
-        poll(&pf, 1, 1);
+        poll(&pf, 1, o.spin ? 0 : 1);
         for (int round = 0; round < 64; ++round) {
             enet_uint32 before = w.host->totalReceivedPackets;
             enet_host_service(w.host, nullptr, 0);
@@ -206,22 +245,24 @@ void run(Worker& w, const Options& o, int port, int spectatorsHere) {
             Client& c = w.clients[k];
             if (!c.peer || c.refused) continue;
             if (c.seat < 2 && c.started) {
-                // Keys at the game's rate, as large as a keys message
-                // with one key, carrying its send time for the receiver.
+                // Keys at the game's rate, carrying their send time for
+                // the receiver.
                 if (c.nextSend <= t) {
-                    std::uint8_t blob[blobSize] = {};
-                    for (int k = 0; k < 4; ++k)
-                        blob[k] = static_cast<std::uint8_t>(c.next >> (8 * k));
-                    blob[4] = static_cast<std::uint8_t>(c.seat);
-                    auto us = static_cast<std::uint64_t>(now() * 1e6);
-                    for (std::size_t k = stampAt; k < stampEnd; ++k)
-                        blob[k] = static_cast<std::uint8_t>(us >> (8 * (k - stampAt)));
-                    sendFrame(c.peer, room::encodeGame(blob));
-                    ++c.next;
+                    sendStamped(c, keysSize, ENET_PACKET_FLAG_UNSEQUENCED);
                     ++w.sentCount;
                     // Behind, a player sends only its newest keys, and
                     // never sooner than its transport allows.
                     c.nextSend = std::max(c.nextSend + interval, t + latestInterval);
+                }
+                // Between two sync points, as the lockstep's timers fall.
+                if (c.nextExtra <= t) {
+                    int kind = c.extra++ % 5;
+                    if (kind == 0)
+                        sendStamped(c, hashSize, ENET_PACKET_FLAG_RELIABLE);
+                    else
+                        sendStamped(c, pingSize, ENET_PACKET_FLAG_UNSEQUENCED);
+                    ++w.sentCount;
+                    c.nextExtra = std::max(c.nextExtra + 1 / extrasPerSecond, t + latestInterval);
                 }
             } else if (c.nextPing > 0 && c.nextPing <= t) {
                 sendFrame(c.peer, room::encodePing());
@@ -316,6 +357,8 @@ int main(int argc, char** argv) {
             o.pin = v != 0;
         else if (a == "--realtime")
             o.realtime = v != 0;
+        else if (a == "--spin")
+            o.spin = v != 0;
         else {
             std::fprintf(stderr, "zaxball-server-load: unknown option %s\n", a.c_str());
             return 2;
@@ -450,14 +493,16 @@ int main(int argc, char** argv) {
         waitpid(pid, &raw, 0);
     }
 
-    std::vector<float> lat;
-    std::uint64_t sent = 0, relayed = 0, history = 0, refusals = 0, disconnects = 0;
+    std::vector<float> lat, spec;
+    std::uint64_t sent = 0, relayed = 0, history = 0, refusals = 0, disconnects = 0, toPlayers = 0;
     int live = 0;
     double lastLive = 0;
     for (auto& w : workers) {
         lat.insert(lat.end(), w.latencyUs.begin(), w.latencyUs.end());
+        spec.insert(spec.end(), w.spectatorUs.begin(), w.spectatorUs.end());
         sent += w.sentCount;
         relayed += w.relayedCount;
+        toPlayers += w.toPlayers;
         history += w.historyFrames;
         refusals += w.refusals;
         disconnects += w.disconnects;
@@ -469,7 +514,7 @@ int main(int argc, char** argv) {
     double cpu = (end.cpuSeconds - start.cpuSeconds) / span;
     std::printf("rooms %d, spectators %d on %d rooms, %.0f s measured, %.0f messages/s per "
                 "player, server %s %d\n",
-                o.rooms, o.watched * o.spectators, o.watched, span, o.rate,
+                o.rooms, o.watched * o.spectators, o.watched, span, o.rate + extrasPerSecond,
                 o.pin ? "pinned to processor" : "one thread, processors",
                 o.pin ? serverCpu : CPU_COUNT(&allowed));
     std::printf("server processor: %.1f %% of one core (%.3f %% per room)\n", 100 * cpu,
@@ -479,15 +524,18 @@ int main(int argc, char** argv) {
                 datagrams, datagrams > 0 ? cpu * 1e6 / datagrams : 0.0);
     std::printf("server memory: %ld KB resident idle, %ld KB loaded, %.1f KB per room\n",
                 idle.rssKb, end.rssKb, static_cast<double>(end.rssKb - idle.rssKb) / o.rooms);
-    std::printf("messages: %llu sent, %llu relayed received, %llu history chunks, %d of %d "
-                "spectators live, %llu refusals, %llu disconnects\n",
-                static_cast<unsigned long long>(sent), static_cast<unsigned long long>(relayed),
-                static_cast<unsigned long long>(history), live, o.watched * o.spectators,
-                static_cast<unsigned long long>(refusals),
+    std::printf("messages: %llu sent, %llu reached the other player, %llu relayed received, "
+                "%llu history chunks, %d of %d spectators live, %llu refusals, %llu disconnects\n",
+                static_cast<unsigned long long>(sent), static_cast<unsigned long long>(toPlayers),
+                static_cast<unsigned long long>(relayed), static_cast<unsigned long long>(history),
+                live, o.watched * o.spectators, static_cast<unsigned long long>(refusals),
                 static_cast<unsigned long long>(disconnects));
-    std::printf("latency, client to client: median %.0f us, p99 %.0f us, max %.0f us (%zu "
+    std::printf("latency, player to player: median %.0f us, p99 %.0f us, max %.0f us (%zu "
                 "samples)\n",
                 quantile(lat, 0.5), quantile(lat, 0.99), quantile(lat, 1.0), lat.size());
+    std::printf("latency, player to spectator: median %.0f us, p99 %.0f us, max %.0f us (%zu "
+                "samples)\n",
+                quantile(spec, 0.5), quantile(spec, 0.99), quantile(spec, 1.0), spec.size());
     std::printf("server %s", stats.empty() ? "stats: none\n" : stats.c_str());
     (void)lastLive;
     return refusals == 0 && disconnects == 0 && live == o.watched * o.spectators ? 0 : 1;

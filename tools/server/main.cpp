@@ -33,6 +33,7 @@ struct Options {
     std::string bind = "127.0.0.1";
     int udpPort = defaultUdpPort, wsPort = defaultWsPort;
     double statsSeconds = 0;
+    std::string historyDir = "/var/tmp";
     srv::Limits limits;
 };
 
@@ -61,8 +62,11 @@ struct Loop {
     std::size_t sendQueueBytes = 0;
     // A relayed message goes to the other player and to every spectator:
     // one packet, counted by ENet, serves them all. It is only trusted
-    // within one call into the rooms, since ENet frees packets when it runs.
-    ENetPacket* lastPacket = nullptr;
+    // within one call into the rooms, since ENet frees packets when it runs;
+    // one for each way of sending.
+    ENetPacket* lastPacket[2] = {nullptr, nullptr};
+
+    void forgetPackets() { lastPacket[0] = lastPacket[1] = nullptr; }
 };
 
 Loop* loop = nullptr;
@@ -80,21 +84,27 @@ ConnId newId(Loop& l) {
     return l.nextId++;
 }
 
-void transportSend(ConnId id, std::span<const std::uint8_t> bytes) {
+void transportSend(ConnId id, std::span<const std::uint8_t> bytes, srv::Delivery delivery) {
     auto it = loop->endpoints.find(id);
     if (it == loop->endpoints.end() || it->second.closing) return;
     Endpoint& e = it->second;
     if (e.peer) {
-        ENetPacket* p = loop->lastPacket;
+        // A latest frame goes unsequenced: nobody acknowledges it, and the
+        // lockstep repeats what was lost.
+        bool latest = delivery == srv::Delivery::latest;
+        ENetPacket*& shared = loop->lastPacket[latest];
+        ENetPacket* p = shared;
         if (!p || p->dataLength != bytes.size() ||
             std::memcmp(p->data, bytes.data(), bytes.size()) != 0)
-            p = enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE);
+            p = enet_packet_create(bytes.data(), bytes.size(),
+                                   latest ? ENET_PACKET_FLAG_UNSEQUENCED
+                                          : ENET_PACKET_FLAG_RELIABLE);
         if (!p) return;
         if (enet_peer_send(e.peer, 0, p) < 0) {
             if (p->referenceCount == 0) enet_packet_destroy(p);
             return;
         }
-        loop->lastPacket = p;
+        shared = p;
         return;
     }
     if (e.queued + bytes.size() > loop->sendQueueBytes) {
@@ -143,7 +153,7 @@ void openWindow(ENetPeer* peer) {
 }
 
 void onUdpEvent(Loop& l, ENetEvent& ev) {
-    l.lastPacket = nullptr;
+    l.forgetPackets();
     double t = now();
     switch (ev.type) {
     case ENET_EVENT_TYPE_CONNECT: {
@@ -158,7 +168,10 @@ void onUdpEvent(Loop& l, ENetEvent& ev) {
     }
     case ENET_EVENT_TYPE_RECEIVE: {
         auto id = static_cast<ConnId>(reinterpret_cast<std::uintptr_t>(ev.peer->data));
-        if (id) srv::receive(l.server, id, {ev.packet->data, ev.packet->dataLength}, t);
+        // The sender's way is kept: what it may lose, the relay may too.
+        auto delivery = ev.packet->flags & ENET_PACKET_FLAG_RELIABLE ? srv::Delivery::reliable
+                                                                     : srv::Delivery::latest;
+        if (id) srv::receive(l.server, id, {ev.packet->data, ev.packet->dataLength}, t, delivery);
         enet_packet_destroy(ev.packet);
         break;
     }
@@ -179,12 +192,15 @@ void onUdpEvent(Loop& l, ENetEvent& ev) {
 // ENet stops reading at the first datagram that makes one, and its next
 // call visits every peer again before reading on: with thousands of peers
 // that walk cost more than the datagrams. Without one it reads a batch of
-// datagrams per call and queues their events, which are taken after.
+// datagrams per call and queues their events, which are taken after; what
+// they relay goes out at the start of the next call, with the batch's
+// acknowledgements, a datagram for each peer.
 void serviceUdp(Loop& l) {
     constexpr int rounds = 64; // a bounded turn, so WebSocket and timers get theirs
     for (int round = 0; round < rounds; ++round) {
         enet_uint32 before = l.udp->totalReceivedPackets;
         if (enet_host_service(l.udp, nullptr, 0) < 0) break;
+        srv::flushed(l.server, now());
         ENetEvent ev;
         while (enet_host_check_events(l.udp, &ev) > 0)
             onUdpEvent(l, ev);
@@ -195,7 +211,11 @@ void serviceUdp(Loop& l) {
 }
 
 void printStats(Loop& l) {
-    std::fprintf(stdout, "%s\n", srv::statsLine(l.server).c_str());
+    // What ENet put on the wire and took from it, its headers and
+    // acknowledgements included: the figures a relayed message costs.
+    std::fprintf(stdout, "%s udp-in %u datagrams %u bytes udp-out %u datagrams %u bytes\n",
+                 srv::statsLine(l.server).c_str(), l.udp->totalReceivedPackets,
+                 l.udp->totalReceivedData, l.udp->totalSentPackets, l.udp->totalSentData);
     std::fflush(stdout);
 }
 
@@ -204,7 +224,7 @@ void onTimer(lws_sorted_usec_list_t*) {
     serviceUdp(l);
     double t = now();
     if (t - l.lastTick >= 0.25) {
-        l.lastPacket = nullptr;
+        l.forgetPackets();
         srv::tick(l.server, t);
         l.lastTick = t;
         enet_host_flush(l.udp);
@@ -230,7 +250,7 @@ int onUdpSocket(lws* wsi, lws_callback_reasons reason, void* user, void* in, siz
 
 int onWebSocket(lws* wsi, lws_callback_reasons reason, void* user, void* in, size_t len) {
     Loop& l = *loop;
-    l.lastPacket = nullptr;
+    l.forgetPackets();
     auto* session = static_cast<Session*>(user);
     switch (reason) {
     case LWS_CALLBACK_ESTABLISHED: {
@@ -311,7 +331,7 @@ void onSignal(int sig) {
 
 void usage(std::FILE* to) {
     std::fputs("usage: zaxball-server [--bind ADDRESS] [--udp-port N] [--ws-port N]\n"
-               "                      [--stats [SECONDS]] [--keep-demos DIR]\n"
+               "                      [--stats [SECONDS]] [--keep-demos DIR] [--history-dir DIR]\n"
                "                      [--max-rooms N] [--max-connections N]\n"
                "                      [--rooms-per-address N] [--connections-per-address N]\n"
                "                      [--spectators N] [--rate N] [--idle SECONDS]\n"
@@ -352,6 +372,8 @@ int parse(int argc, char** argv, Options& o) {
             o.bind = argv[++i];
         } else if (a == "--keep-demos" && i + 1 < argc) {
             o.limits.demoDir = argv[++i];
+        } else if (a == "--history-dir" && i + 1 < argc) {
+            o.historyDir = argv[++i];
         } else if (a == "--udp-port" || a == "--ws-port") {
             if (!value(0, 65535, v)) return 2;
             (a == "--udp-port" ? o.udpPort : o.wsPort) = static_cast<int>(v);
@@ -411,6 +433,10 @@ int main(int argc, char** argv) {
     l.server.close = transportClose;
     l.statsSeconds = o.statsSeconds;
     l.sendQueueBytes = o.limits.sendQueueBytes;
+    l.server.historyFile = srv::openHistoryFile(o.historyDir);
+    if (l.server.historyFile < 0)
+        std::fprintf(stderr, "zaxball-server: no history file in %s (%s); keeping it in memory\n",
+                     o.historyDir.c_str(), std::strerror(errno));
 
     ENetAddress address{};
     if (enet_address_set_host_ip(&address, o.bind.c_str()) != 0) {
@@ -475,7 +501,7 @@ int main(int argc, char** argv) {
             printStats(l);
         }
     }
-    l.lastPacket = nullptr;
+    l.forgetPackets();
     srv::stop(l.server, now());
     // What is queued goes out: a bounded number of rounds.
     for (int round = 0; round < 50 && (l.udp->connectedPeers || !l.endpoints.empty()); ++round) {

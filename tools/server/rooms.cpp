@@ -1,5 +1,8 @@
 #include "rooms.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +17,9 @@ using room::RoomEnd;
 using room::Seat;
 
 constexpr std::size_t chunkTarget = 8 * 1024;
+// Chunks start on a block of the file, so that a room that ends frees
+// whole blocks.
+constexpr std::int64_t fileBlock = 4096;
 constexpr std::size_t latencySamples = 1 << 16;
 
 std::string key(const room::Code& code) {
@@ -27,8 +33,9 @@ void logLine(Server& s, const char* event, const std::string& roomKey, const std
     std::fflush(s.log);
 }
 
-void sendTo(Server& s, ConnId id, const std::vector<std::uint8_t>& frame) {
-    if (id != 0) s.send(id, frame);
+void sendTo(Server& s, ConnId id, const std::vector<std::uint8_t>& frame,
+            Delivery delivery = Delivery::reliable) {
+    if (id != 0) s.send(id, frame, delivery);
 }
 
 // Forgets a connection and asks the transport to end it.
@@ -40,6 +47,24 @@ void drop(Server& s, ConnId id) {
     s.close(id);
 }
 
+std::optional<std::vector<std::uint8_t>> chunkBytes(const Server& s, const Chunk& c) {
+    if (c.at < 0) return c.bytes;
+    std::vector<std::uint8_t> bytes(c.size);
+    if (::pread(s.historyFile, bytes.data(), c.size, c.at) != static_cast<ssize_t>(c.size))
+        return std::nullopt;
+    return bytes;
+}
+
+void forgetHistory(Server& s, Room& r) {
+    s.historyBytes -= r.chunkBytes + r.tail.capacity();
+    for (const auto& c : r.chunks) {
+        if (c.at < 0) continue;
+        s.historyFileBytes -= c.size;
+        ::fallocate(s.historyFile, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, c.at,
+                    (c.size + fileBlock - 1) / fileBlock * fileBlock);
+    }
+}
+
 void keepDemo(Server& s, Room& r, const std::string& k) {
     if (s.limits.demoDir.empty() || r.messages == 0) return;
     namespace fs = std::filesystem;
@@ -48,7 +73,9 @@ void keepDemo(Server& s, Room& r, const std::string& k) {
     {
         std::ofstream out(part, std::ios::binary | std::ios::trunc);
         for (const auto& c : r.chunks) {
-            auto raw = room::expandChunk(c);
+            auto bytes = chunkBytes(s, c);
+            auto raw = bytes ? room::expandChunk(*bytes) : std::nullopt;
+            if (!raw) out.setstate(std::ios::failbit);
             if (raw) out.write(reinterpret_cast<const char*>(raw->data()), raw->size());
         }
         out.write(reinterpret_cast<const char*>(r.tail.data()), r.tail.size());
@@ -71,6 +98,7 @@ void endRoom(Server& s, const std::string& k, RoomEnd why) {
     s.rooms.erase(it);
     if (--s.roomsByAddress[r.creatorAddress] <= 0) s.roomsByAddress.erase(r.creatorAddress);
     keepDemo(s, r, k);
+    forgetHistory(s, r);
     logLine(s, "ended", k,
             std::string(room::roomEndText(why)) + ", " + std::to_string(r.messages) + " messages");
     auto frame = room::encodeEnded(why);
@@ -109,23 +137,47 @@ void leaveRoom(Server& s, Conn& c) {
         sendTo(s, id, gone);
 }
 
-void record(Room& r, Seat seat, std::span<const std::uint8_t> blob) {
+void record(Server& s, Room& r, Seat seat, std::span<const std::uint8_t> blob) {
+    s.historyBytes -= r.chunkBytes + r.tail.capacity();
     room::appendHistory(r.tail, seat, blob);
     ++r.messages;
     if (r.tail.size() >= chunkTarget) {
-        r.chunks.push_back(room::compressChunk(r.tail));
-        r.chunks.back().shrink_to_fit();
+        Chunk c;
+        c.bytes = room::compressChunk(r.tail);
+        c.size = static_cast<std::uint32_t>(c.bytes.size());
+        if (s.historyFile >= 0 && ::pwrite(s.historyFile, c.bytes.data(), c.size, s.historyEnd) ==
+                                      static_cast<ssize_t>(c.size)) {
+            c.at = s.historyEnd;
+            s.historyEnd += (c.size + fileBlock - 1) / fileBlock * fileBlock;
+            s.historyFileBytes += c.size;
+            std::vector<std::uint8_t>().swap(c.bytes); // its capacity too
+        } else {
+            // No file, or it is full: the chunk stays here.
+            c.bytes.shrink_to_fit();
+            r.chunkBytes += c.size;
+        }
+        r.chunks.push_back(std::move(c));
         r.tail.clear();
         r.tail.shrink_to_fit();
     }
+    s.historyBytes += r.chunkBytes + r.tail.capacity();
 }
 
-void sendHistory(Server& s, ConnId id, const Room& r) {
+// False when part of it cannot be read back.
+bool sendHistory(Server& s, ConnId id, const Room& r) {
+    std::vector<std::vector<std::uint8_t>> all;
+    all.reserve(r.chunks.size());
+    for (const auto& c : r.chunks) {
+        auto bytes = chunkBytes(s, c);
+        if (!bytes) return false;
+        all.push_back(std::move(*bytes));
+    }
     sendTo(s, id, room::encodeWatching());
-    for (const auto& c : r.chunks)
+    for (const auto& c : all)
         sendTo(s, id, room::encodeHistory(c));
     if (!r.tail.empty()) sendTo(s, id, room::encodeHistory(room::compressChunk(r.tail)));
     sendTo(s, id, room::encodeLive());
+    return true;
 }
 
 bool withinRate(Server& s, Conn& c, double now) {
@@ -188,16 +240,20 @@ void watch(Server& s, Conn& c, const room::Code& code, double now) {
     logLine(s, "spectator-joined", it->first,
             std::to_string(r.spectators.size()) + " watching, " + std::to_string(r.messages) +
                 " messages of history");
-    sendHistory(s, c.id, r);
+    if (!sendHistory(s, c.id, r)) {
+        // Without its whole history a spectator would show another match.
+        logLine(s, "history-unreadable", it->first, "");
+        refuseAndClose(s, c.id, Refusal::serverFull, now);
+    }
 }
 
-void relay(Server& s, Conn& c, std::span<const std::uint8_t> blob, double now) {
+void relay(Server& s, Conn& c, std::span<const std::uint8_t> blob, double now, Delivery delivery) {
     auto it = s.rooms.find(c.roomKey);
     if (it == s.rooms.end()) return;
     Room& r = it->second;
-    record(r, c.seat, blob);
+    record(s, r, c.seat, blob);
     auto frame = room::encodeRelayed(c.seat, blob);
-    sendTo(s, r.players[c.seat == Seat::first ? 1 : 0], frame);
+    sendTo(s, r.players[c.seat == Seat::first ? 1 : 0], frame, delivery);
     for (ConnId id : r.spectators)
         sendTo(s, id, frame);
     s.unflushed.push_back(now);
@@ -243,7 +299,8 @@ void lost(Server& s, ConnId id, double) {
     drop(s, id);
 }
 
-void receive(Server& s, ConnId id, std::span<const std::uint8_t> bytes, double now) {
+void receive(Server& s, ConnId id, std::span<const std::uint8_t> bytes, double now,
+             Delivery delivery) {
     auto it = s.conns.find(id);
     if (it == s.conns.end()) return;
     Conn& c = it->second;
@@ -271,7 +328,7 @@ void receive(Server& s, ConnId id, std::span<const std::uint8_t> bytes, double n
     case FrameType::game:
         // A spectator's keys go nowhere: it is refused, not relayed.
         if (c.role != Role::player) return refuseAndClose(s, id, Refusal::notInRoom, now);
-        return relay(s, c, f.payload, now);
+        return relay(s, c, f.payload, now, delivery);
     case FrameType::end:
         if (c.role != Role::player) return refuseAndClose(s, id, Refusal::notInRoom, now);
         return endRoom(s, c.roomKey, RoomEnd::matchOver);
@@ -323,6 +380,10 @@ void flushed(Server& s, double now) {
     s.unflushed.clear();
 }
 
+int openHistoryFile(const std::string& dir) {
+    return ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+}
+
 LatencyFigures latencyFigures(const Server& s) {
     LatencyFigures f;
     f.samples = s.latency.size();
@@ -349,9 +410,11 @@ std::string statsLine(const Server& s) {
     char line[256];
     std::snprintf(line, sizeof line,
                   "stats rooms %zu connections %zu players %zu spectators %zu relayed %llu "
-                  "refused %llu latency-us median %.1f p99 %.1f max %.1f (%zu samples)",
+                  "history-kb %zu file-kb %llu refused %llu latency-us median %.1f p99 %.1f max "
+                  "%.1f (%zu samples)",
                   s.rooms.size(), s.conns.size(), players, spectators,
-                  static_cast<unsigned long long>(s.relayed),
+                  static_cast<unsigned long long>(s.relayed), s.historyBytes / 1024,
+                  static_cast<unsigned long long>(s.historyFileBytes / 1024),
                   static_cast<unsigned long long>(s.refusals), l.medianUs, l.p99Us, l.maxUs,
                   l.samples);
     return line;

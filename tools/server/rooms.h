@@ -12,10 +12,12 @@
 #include <vector>
 
 #include "net/room_protocol.h"
+#include "net/transport.h"
 
 namespace zax::server {
 
 using ConnId = std::uint32_t;
+using net::Delivery;
 
 struct Limits {
     std::size_t connections = 4000;       // all connections together
@@ -44,6 +46,14 @@ struct Conn {
     double tokens = 0, tokensAt = 0;
 };
 
+// A closed part of a room's history, zlib-compressed: in the server's
+// history file when it has one, else in memory.
+struct Chunk {
+    std::vector<std::uint8_t> bytes; // in memory
+    std::int64_t at = -1;            // where in the file; -1: in memory
+    std::uint32_t size = 0;
+};
+
 struct Room {
     room::Code code{};
     ConnId players[2] = {0, 0}; // by seat; 0 when empty
@@ -52,17 +62,19 @@ struct Room {
     std::string creatorAddress;
     double created = 0;
     // The game messages so far: closed chunks compressed, the rest raw.
-    std::vector<std::vector<std::uint8_t>> chunks;
+    std::vector<Chunk> chunks;
     std::vector<std::uint8_t> tail;
     std::size_t messages = 0;
+    std::size_t chunkBytes = 0; // of the chunks in memory
 };
 
 struct Server {
     Limits limits;
     // Supplied by the transports: queue a frame for a connection, and end a
     // connection once what is queued for it has gone (the server forgets it
-    // at once and never hears of it again).
-    std::function<void(ConnId, std::span<const std::uint8_t>)> send;
+    // at once and never hears of it again). A `latest` frame may be lost or
+    // overtaken; a transport that has no such thing sends it reliably.
+    std::function<void(ConnId, std::span<const std::uint8_t>, Delivery)> send;
     std::function<void(ConnId)> close;
     std::FILE* log = stderr;
 
@@ -76,11 +88,26 @@ struct Server {
     std::vector<float> latency;
     std::size_t latencyNext = 0;
     std::uint64_t relayed = 0, roomsMade = 0, refusals = 0;
+    // A room's history grows with its match, a few kilobytes a minute
+    // compressed, and is read only when a spectator comes: the closed
+    // chunks go to this file (unlinked, so it ends with the server; a room
+    // that ends frees its part). -1: they stay in memory.
+    int historyFile = -1;
+    std::int64_t historyEnd = 0;
+    std::size_t historyBytes = 0;       // in memory, all rooms together
+    std::uint64_t historyFileBytes = 0; // in the file, rooms still open
 };
+
+// An unlinked file in `dir` for the rooms' history; -1 when there is none.
+int openHistoryFile(const std::string& dir);
 
 // A new connection; false when it was refused (and is already closed).
 bool accept(Server& s, ConnId id, const std::string& address, double now);
-void receive(Server& s, ConnId id, std::span<const std::uint8_t> bytes, double now);
+// A frame from a connection. A game message that came as `latest` goes to
+// the other player the same way; spectators get every message reliably,
+// since nothing repeats a message to them.
+void receive(Server& s, ConnId id, std::span<const std::uint8_t> bytes, double now,
+             Delivery delivery = Delivery::reliable);
 // The transport lost the connection, or refuses it for its own reason.
 void lost(Server& s, ConnId id, double now);
 void refuseAndClose(Server& s, ConnId id, room::Refusal why, double now);
