@@ -111,7 +111,7 @@ after(async () => {
   fs.rmSync(work, { recursive: true, force: true });
 });
 
-it('a page and a native player meet by the code, and a late spectator page ends alike', async (t) => {
+it('a page and a native player meet by the code, and a late spectator page ends alike', async () => {
   const host = await (await browser.newContext()).newPage();
   host.on('pageerror', (e) => console.error('page error:', e.message));
   const hostSaid = [];
@@ -159,17 +159,12 @@ it('a page and a native player meet by the code, and a late spectator page ends 
   await waitIn(watcher, () => window.zaxball && window.zaxball.started, Boolean,
     'the spectator page did not start');
   // It shows nothing while it plays the match so far, then follows live.
-  // Known fault: on an idle machine the spectator page may never go live.
-  // The players' part is checked all the same; the spectator's is then
-  // reported as to do rather than failing the page tests.
-  let watcherLive = true;
-  try {
-    await waitIn(watcher, () => window.zaxball.shown, (n) => n > 0,
-      `the spectator page never went live\n${said()}`, 30);
-  } catch (e) {
-    watcherLive = false;
-    t.todo(`the spectator page did not go live: ${e.message.split('\n')[0]}`);
-  }
+  await waitIn(watcher, () => window.zaxball.shown, (n) => n > 0,
+    `the spectator page never went live\n${said()}\nthe spectator said:\n${watcherSaid.join('\n')}`,
+    30);
+  // A spectator's keys go nowhere: the server would turn it away for them.
+  await watcher.focus('#screen');
+  for (const key of ['d', 'ArrowLeft', 'Space', 'a']) await watcher.keyboard.press(key);
   await host.keyboard.press('d');
   await waitIn(host, state, (r) => frameOf(r) > startFrame + 280, 'the rally went no further', 30);
   await host.keyboard.press('Escape');
@@ -181,7 +176,6 @@ it('a page and a native player meet by the code, and a late spectator page ends 
   const nativeEnd = fs.readFileSync(at('native-end.txt'), 'utf8');
   assert.match(nativeEnd, /^fbHash /m);
   assert.equal(comparable(hostEnd), comparable(nativeEnd));
-  if (!watcherLive) return;
   const watchEnd = await waitIn(watcher, () => window.zaxball.ended && window.zaxball.endState,
     Boolean, 'the spectator page did not end', 30);
   assert.equal(await watcher.evaluate(() => window.zaxball.status), 0);
@@ -190,4 +184,5 @@ it('a page and a native player meet by the code, and a late spectator page ends 
   // It came late and caught up: the game's own line says at which sync point.
   const caught = watcherSaid.join('\n').match(/caught up at (\d+)/);
   assert.ok(caught && Number(caught[1]) > 0, watcherSaid.join('\n'));
+  assert.doesNotMatch(roomServer.text, /refused/, roomServer.text);
 });
