@@ -1,16 +1,19 @@
 // The game's side of a room: the room transport and a spectator's watch,
 // over a wire the test scripts (what has arrived, and what comes while the
 // client waits), so that the order of events is the test's, not the
-// machine's.
+// machine's; and over the real server, a client that stalls.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <deque>
+#include <future>
 #include <thread>
 
 #include "net/protocol.h"
 #include "net/room_transport.h"
+#include "net/session.h"
 #include "net/watch.h"
+#include "server_fixture.h"
 
 namespace {
 
@@ -149,6 +152,70 @@ TEST(RoomSpectator, GoesLiveOnceTheHistoryIsPlayedThoughThePlayersNeverPause) {
         EXPECT_TRUE(type == room::FrameType::watch || type == room::FrameType::ping)
             << static_cast<int>(type);
     }
+}
+
+TEST(RoomTransport, AServerThatStopsAnsweringIsLeftOnceItWasSilentLongEnough) {
+    std::vector<Bytes> sent;
+    auto w = std::make_unique<ScriptedWire>(sent);
+    w->arrived = {room::encodeCreated(*room::parseCode("ABCD-EFGH")),
+                  room::encodeStart(Seat::first)};
+    auto transport = net::RoomTransport::over(std::move(w));
+    std::string error, shown;
+    ASSERT_TRUE(transport->enter(
+        net::RoomRequest::create, {}, 5, [&](const std::string& code) { shown = code; }, {}, error))
+        << error;
+    EXPECT_EQ(shown, "ABCD-EFGH");
+    // Nothing more comes: it asks, and then gives up, saying why.
+    auto t0 = serverfix::Clock::now();
+    while (transport->connected() && serverfix::secondsSince(t0) < 60)
+        EXPECT_FALSE(transport->receive(0.05));
+    EXPECT_FALSE(transport->connected());
+    EXPECT_EQ(transport->endReason(), "the room server stopped answering");
+    EXPECT_GE(serverfix::secondsSince(t0), net::peerTimeout - 0.5);
+    int pings = 0;
+    for (const Bytes& f : sent)
+        pings += room::decodeFrame(f, room::clientFrameLimit).frame.type == room::FrameType::ping;
+    EXPECT_GE(pings, 3);
+}
+
+// Longer than ENet's own timeout was, which counted the time this process
+// was not running against the server.
+TEST(RoomTransport, AStallOfThisProcessIsNotTheServersSilence) {
+    serverfix::ServerProcess server;
+    std::string why;
+    ASSERT_TRUE(server.start({}, why)) << why;
+    net::Endpoint at{"127.0.0.1", static_cast<std::uint16_t>(server.udpPort)};
+    std::string error;
+    auto first = net::RoomTransport::open(at, error);
+    auto second = net::RoomTransport::open(at, error);
+    ASSERT_TRUE(first && second) << error;
+    std::promise<std::string> code;
+    std::string firstError;
+    std::thread creator([&] {
+        if (!first->enter(
+                net::RoomRequest::create, {}, 20, [&](const std::string& c) { code.set_value(c); },
+                {}, firstError))
+            code.set_value("");
+    });
+    std::string shown = code.get_future().get();
+    bool joined = !shown.empty() &&
+                  second->enter(net::RoomRequest::join, *room::parseCode(shown), 20, {}, {}, error);
+    creator.join();
+    ASSERT_TRUE(joined && firstError.empty()) << error << firstError << server.log();
+
+    // A message goes out, and then neither side runs for a while: the
+    // answers wait in the sockets.
+    first->send({1, 2, 3}, net::Delivery::reliable);
+    std::this_thread::sleep_for(std::chrono::seconds(6));
+    second->send({4, 5, 6}, net::Delivery::reliable);
+    auto one = second->receive(10), other = first->receive(10);
+    EXPECT_TRUE(first->connected()) << first->endReason();
+    EXPECT_TRUE(second->connected()) << second->endReason();
+    EXPECT_EQ(one, (Bytes{1, 2, 3}));
+    EXPECT_EQ(other, (Bytes{4, 5, 6}));
+    EXPECT_EQ(server.log().find("left"), std::string::npos) << server.log();
+    first->close(2);
+    second->close(2);
 }
 
 } // namespace
