@@ -184,11 +184,17 @@ void NetHost::fastForward() {
 }
 
 bool NetHost::forward() {
-    if (!forwarding) return false;
-    if (session.catchingUp()) return true;
-    forwarding = false;
-    offset = forwardTime - inner.now();
-    shadow.replay(inner);
+    if (forwarding) {
+        if (session.catchingUp()) return true;
+        forwarding = false;
+        offset = forwardTime - inner.now();
+        shadow.replay(inner);
+    }
+    if (wentLive && !session.catchingUp()) {
+        auto told = std::move(wentLive);
+        wentLive = nullptr;
+        told();
+    }
     return false;
 }
 
@@ -281,6 +287,9 @@ void NetHost::syncPoint() {
     std::vector<net::NetKey> keys;
     try {
         keys = session.sync(step, stateHash, [&](double waited) {
+            // A spectator that has caught up goes live now, not when the
+            // players' next keys come.
+            forward();
             if (waiting) withOwnQueue([&] { waiting(waited); });
         });
     } catch (const net::SessionEnded& e) {
@@ -415,6 +424,11 @@ int runNetworked(Host& base, Options options, NetLink& link, bool realTime,
     if (link.watch) {
         options.seed = link.watch->seed();
         NetHost net(base, *link.watch);
+        net.wentLive = [&] {
+            std::cerr << "zaxball: live: caught up with the match at sync point "
+                      << link.watch->caughtUpAt << " in " << link.watch->caughtUpSeconds << " s"
+                      << std::endl;
+        };
         if (setUp) setUp(net);
         int status = runGame(net, options, realTime);
         if (net.endStatus != 0 && status == 0) status = net.endStatus;
