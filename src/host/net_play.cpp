@@ -198,14 +198,6 @@ bool NetHost::forward() {
     return false;
 }
 
-void NetHost::service() {
-    try {
-        session.service();
-    } catch (const net::SessionEnded& e) {
-        end(e);
-    }
-}
-
 double NetHost::now() {
     last = Call::other;
     if (forward()) return forwardTime;
@@ -214,9 +206,11 @@ double NetHost::now() {
 
 void NetHost::sleepUntil(double t) {
     last = Call::other;
+    // Fast-forwarding, the network is looked at only at sync points: a
+    // spectator has nothing to send, and every look costs (on the page,
+    // calls out of the module).
     if (forward()) {
         forwardTime = std::max(forwardTime, t);
-        service();
         return;
     }
     // In short turns, so that keys go out and the other side hears from
@@ -239,7 +233,6 @@ void NetHost::idle() {
     if (forward()) {
         // An empty poll costs a refresh, as in the window.
         forwardTime += net::syncPeriod;
-        service();
         return;
     }
     innerCall([&] { inner.idle(); });
@@ -247,7 +240,7 @@ void NetHost::idle() {
 
 void NetHost::present() {
     last = Call::other;
-    if (forward()) return service();
+    if (forward()) return;
     innerCall([&] { inner.present(); });
 }
 

@@ -87,7 +87,6 @@ struct NetHost final : Host {
     PortShadow shadow;
     // Still forwarding; the first call after catching up goes live.
     bool forward();
-    void service();
     bool escapeGiven = false;
     std::string escapeBy;
     // A call of the real host, then a look at the network.

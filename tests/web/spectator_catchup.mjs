@@ -6,8 +6,8 @@
 // later, and the page ends with them in the same state.
 //   node spectator_catchup.mjs --site BUILD-WEB --native NATIVE-BUILD [--minutes 10]
 // Prints the sync point it caught up at and the seconds that took (the
-// game's own figure, from the start of the watch to live), and the seconds
-// from the page's start of the game to its first picture.
+// game's own figure, from the start of the watch to live), and the same
+// for a native headless spectator.
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
@@ -122,8 +122,6 @@ try {
     const frame = (await page.evaluate(() => window.zaxball.state())).match(/^frame .*/m);
     throw new Error(`${e.message}\npage: ${status}, ${frame}\n${said.join('\n')}\n${server.text}`);
   }
-  const marks = await page.evaluate(() => Object.fromEntries(
-    performance.getEntriesByType('mark').map((m) => [m.name, m.startTime])));
   host.kill('SIGCONT');
   guest.kill('SIGCONT');
   await until('the page ending', () => page.evaluate(() => window.zaxball.ended), 600);
@@ -140,7 +138,6 @@ try {
   console.log(`server: ${(server.text.match(/spectator-joined .*/) ?? ['?'])[0]}`);
   console.log(`page: ${line ? `caught up at sync point ${line[2]} of ${line[1]} in ${Number(line[3]).toFixed(3)} s` : said.join('\n')}`);
   console.log(`native headless spectator: ${nativeLine ? `caught up at sync point ${nativeLine[1]} in ${Number(nativeLine[2]).toFixed(3)} s` : watcher.text}`);
-  console.log(`page: from the game's start to its first picture ${((marks['zaxball-shown'] - marks['zaxball-main']) / 1000).toFixed(3)} s`);
   console.log(`end state the same as the players': ${same(pageEnd ?? '', hostEnd)}`);
 } finally {
   if (browser) await browser.close();
