@@ -4,7 +4,7 @@
 // rally runs, the page's Esc ends it; a second page comes late with the
 // page's watch link, catches up and ends with them. All three end states
 // are the same. Everything stays on loopback, on ports the system picks.
-//   node online_test.mjs --site BUILD-WEB --native NATIVE-BUILD
+//   node online_test.mjs --site BUILD-WEB --native NATIVE-BUILD [--shots DIR]
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
@@ -18,7 +18,7 @@ import { chromium } from 'playwright-core';
 import { copyGameDir, serve } from './harness.mjs';
 
 const { values: opts } = parseArgs({
-  options: { site: { type: 'string' }, native: { type: 'string' } },
+  options: { site: { type: 'string' }, native: { type: 'string' }, shots: { type: 'string' } },
   strict: false,
 });
 const site = path.resolve(opts.site ?? 'build-web');
@@ -165,6 +165,11 @@ it('a page and a native player meet by the code, and a late spectator page ends 
   // A spectator's keys go nowhere: the server would turn it away for them.
   await watcher.focus('#screen');
   for (const key of ['d', 'ArrowLeft', 'Space', 'a']) await watcher.keyboard.press(key);
+  if (opts.shots) {
+    fs.mkdirSync(opts.shots, { recursive: true });
+    await host.screenshot({ path: path.join(opts.shots, 'online-player.png') });
+    await watcher.screenshot({ path: path.join(opts.shots, 'online-spectator.png') });
+  }
   await host.keyboard.press('d');
   await waitIn(host, state, (r) => frameOf(r) > startFrame + 280, 'the rally went no further', 30);
   await host.keyboard.press('Escape');
