@@ -13,9 +13,7 @@ import path from 'node:path';
 import { after, before, it } from 'node:test';
 import { parseArgs } from 'node:util';
 
-import { chromium } from 'playwright-core';
-
-import { copyGameDir, serve } from './harness.mjs';
+import { copyGameDir, launchBrowser, serve } from './harness.mjs';
 
 const { values: opts } = parseArgs({
   options: { site: { type: 'string' }, native: { type: 'string' }, shots: { type: 'string' } },
@@ -97,11 +95,7 @@ before(async () => {
   const m = await roomServer.waitFor(/listening udp [^:]+:(\d+) ws [^:]+:(\d+)/);
   ports = { udp: Number(m[1]), ws: Number(m[2]) };
   web = await serve(site);
-  browser = await chromium.launch({
-    executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium',
-    headless: true,
-    args: process.getuid && process.getuid() === 0 ? ['--no-sandbox'] : [],
-  });
+  browser = await launchBrowser();
 });
 
 after(async () => {

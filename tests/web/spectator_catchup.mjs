@@ -14,9 +14,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { parseArgs } from 'node:util';
 
-import { chromium } from 'playwright-core';
-
-import { copyGameDir, serve } from './harness.mjs';
+import { copyGameDir, launchBrowser, serve } from './harness.mjs';
 
 const { values: opts } = parseArgs({
   options: { site: { type: 'string' }, native: { type: 'string' }, minutes: { type: 'string' } },
@@ -106,10 +104,7 @@ try {
     return /caught up with the match/.test(watcher.text);
   }, 60).catch((e) => { throw new Error(`${e.message}\n${watcher.text}\n${server.text}`); });
   web = await serve(site);
-  browser = await chromium.launch({
-    executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium', headless: true,
-    args: process.getuid && process.getuid() === 0 ? ['--no-sandbox'] : [],
-  });
+  browser = await launchBrowser();
   const page = await browser.newPage();
   const said = [];
   page.on('console', (m) => said.push(m.text()));
