@@ -498,7 +498,7 @@
         else args.push('--room', params.get('room'));
         if (online !== 'watch') args.push('--record', '/tmp/session.demo');
         // A fixed delay in key reads instead of the measured one (?delay=N).
-        if (/^[1-9][0-9]?$/.test(params.get('delay') || '')) args.push('--net-delay', params.get('delay'));
+        if (/^([1-9]|[1-5][0-9]|60)$/.test(params.get('delay') || '')) args.push('--net-delay', params.get('delay'));
         say(online === 'watch' ? 'Joining the room as a spectator...' : 'Reaching the room server...');
       } else if (demo !== null) {
         FS.writeFile('/tmp/play.demo', demo);

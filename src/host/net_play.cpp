@@ -184,20 +184,18 @@ void NetHost::fastForward() {
 }
 
 bool NetHost::forward() {
-    if (!forwarding) return false;
-    if (session.catchingUp()) return true;
-    forwarding = false;
-    offset = forwardTime - inner.now();
-    shadow.replay(inner);
-    return false;
-}
-
-void NetHost::service() {
-    try {
-        session.service();
-    } catch (const net::SessionEnded& e) {
-        end(e);
+    if (forwarding) {
+        if (session.catchingUp()) return true;
+        forwarding = false;
+        offset = forwardTime - inner.now();
+        shadow.replay(inner);
     }
+    if (wentLive && !session.catchingUp()) {
+        auto told = std::move(wentLive);
+        wentLive = nullptr;
+        told();
+    }
+    return false;
 }
 
 double NetHost::now() {
@@ -208,9 +206,11 @@ double NetHost::now() {
 
 void NetHost::sleepUntil(double t) {
     last = Call::other;
+    // Fast-forwarding, the network is looked at only at sync points: a
+    // spectator has nothing to send, and every look costs (on the page,
+    // calls out of the module).
     if (forward()) {
         forwardTime = std::max(forwardTime, t);
-        service();
         return;
     }
     // In short turns, so that keys go out and the other side hears from
@@ -233,7 +233,6 @@ void NetHost::idle() {
     if (forward()) {
         // An empty poll costs a refresh, as in the window.
         forwardTime += net::syncPeriod;
-        service();
         return;
     }
     innerCall([&] { inner.idle(); });
@@ -241,7 +240,7 @@ void NetHost::idle() {
 
 void NetHost::present() {
     last = Call::other;
-    if (forward()) return service();
+    if (forward()) return;
     innerCall([&] { inner.present(); });
 }
 
@@ -281,6 +280,9 @@ void NetHost::syncPoint() {
     std::vector<net::NetKey> keys;
     try {
         keys = session.sync(step, stateHash, [&](double waited) {
+            // A spectator that has caught up goes live now, not when the
+            // players' next keys come.
+            forward();
             if (waiting) withOwnQueue([&] { waiting(waited); });
         });
     } catch (const net::SessionEnded& e) {
@@ -415,6 +417,11 @@ int runNetworked(Host& base, Options options, NetLink& link, bool realTime,
     if (link.watch) {
         options.seed = link.watch->seed();
         NetHost net(base, *link.watch);
+        net.wentLive = [&] {
+            std::cerr << "zaxball: live: caught up with the match at sync point "
+                      << link.watch->caughtUpAt << " in " << link.watch->caughtUpSeconds << " s"
+                      << std::endl;
+        };
         if (setUp) setUp(net);
         int status = runGame(net, options, realTime);
         if (net.endStatus != 0 && status == 0) status = net.endStatus;

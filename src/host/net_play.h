@@ -68,6 +68,8 @@ struct NetHost final : Host {
     net::KeySource& session;
     // Called while a sync point waits for the other side (seconds so far).
     std::function<void(double)> waiting;
+    // Called once when a spectator has caught up with the match.
+    std::function<void()> wentLive;
     // Called once when the match ends otherwise than by the program's own
     // end, with what to tell the player.
     std::function<void(const std::string&)> ending;
@@ -85,7 +87,6 @@ struct NetHost final : Host {
     PortShadow shadow;
     // Still forwarding; the first call after catching up goes live.
     bool forward();
-    void service();
     bool escapeGiven = false;
     std::string escapeBy;
     // A call of the real host, then a look at the network.

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "net/protocol.h"
+#include "net/session.h"
 
 namespace zax::net {
 
@@ -15,7 +16,14 @@ constexpr std::size_t queueLimit = 1024;
 // The server allows a few hundred messages a second; the lockstep may send
 // its latest keys every millisecond, and only the newest of them matters.
 constexpr double latestInterval = 0.006;
+// A ping when nothing went for this long, or nothing came: the server
+// answers every ping, so its silence can be timed.
 constexpr double pingInterval = 5.0;
+constexpr double quietInterval = 1.0;
+// Of a gap between two looks at the wire, at most this much beyond the
+// wait asked for counts as the server's silence; the rest is this process
+// not getting the CPU, while what the server sent waits unread.
+constexpr double stallAllowance = 0.25;
 
 double steadyNow() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
@@ -36,7 +44,10 @@ struct RoomTransport::State {
     // a ping must not take the place of keys that wait for their turn, or
     // a side that is long between key reads would leave the other waiting.
     std::map<std::uint8_t, std::vector<std::uint8_t>> pendingLatest;
-    double lastLatest = -1, lastSent = 0;
+    double lastLatest = -1, lastSent = 0, lastPing = 0;
+    // The server's silence, timed only while looking at the wire.
+    double silence = 0, lastLooked = steadyNow(), lastHeard = steadyNow();
+    double serverTimeout = peerTimeout;
 
     void put(const std::vector<std::uint8_t>& frame, Delivery delivery = Delivery::reliable) {
         if (!open || gone) return;
@@ -103,12 +114,38 @@ struct RoomTransport::State {
         queue.push_back(std::move(tagged));
     }
 
+    void look(double waited) {
+        double t = steadyNow();
+        silence += std::clamp(t - lastLooked, 0.0, std::max(0.0, waited) + stallAllowance);
+        lastLooked = t;
+    }
+    void heard() {
+        silence = 0;
+        lastHeard = steadyNow();
+    }
+
     bool service(double seconds) {
         std::vector<std::uint8_t> bytes;
-        switch (wire->service(seconds, bytes)) {
-        case RoomWire::Event::none: return false;
-        case RoomWire::Event::linked: linked = true; break;
-        case RoomWire::Event::frame: frame(bytes); break;
+        RoomWire::Event event = wire->service(seconds, bytes);
+        look(seconds);
+        switch (event) {
+        case RoomWire::Event::none:
+            // Judged only when nothing more has come: what did is read.
+            if (linked && open && !gone && silence >= serverTimeout) {
+                gone = true;
+                why = "the room server stopped answering";
+                wire->drop();
+                open = false;
+            }
+            return false;
+        case RoomWire::Event::linked:
+            linked = true;
+            heard();
+            break;
+        case RoomWire::Event::frame:
+            heard();
+            frame(bytes);
+            break;
         case RoomWire::Event::closed:
             open = false;
             if (!gone) why = "the server closed the connection";
@@ -128,7 +165,11 @@ struct RoomTransport::State {
             pendingLatest.clear();
             lastLatest = t;
         }
-        if (linked && t - lastSent >= pingInterval) put(room::encodePing());
+        if (linked && (t - lastSent >= pingInterval || t - lastHeard >= quietInterval) &&
+            t - lastPing >= quietInterval) {
+            put(room::encodePing());
+            lastPing = t;
+        }
     }
 };
 

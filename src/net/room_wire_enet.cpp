@@ -10,7 +10,11 @@ namespace zax::net {
 
 namespace {
 
-constexpr enet_uint32 timeoutMs = 5000;
+// Only a backstop: the room transport times the server's silence itself.
+// ENet checks its timeouts before it reads what arrived, so after this
+// process got no CPU for a while it would blame a server whose answers sit
+// unread in the socket.
+constexpr enet_uint32 timeoutMs = 15000;
 
 class EnetRoomWire final : public RoomWire {
   public:

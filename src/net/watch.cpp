@@ -73,15 +73,22 @@ std::vector<NetKey> Watch::sync(long step, const std::function<std::uint64_t()>&
                                std::string("the players ended the match: ") + byeText(bye->reason),
                                normal ? 0 : 3};
         }
-        if (auto p = transport.receive(0.02)) {
+        if (auto p = transport.receive(0)) {
             handle(*p);
             continue;
         }
         if (!transport.connected())
             throw SessionEnded{ByeReason::timeout, false, transport.endReason(), 3};
+        // Everything at hand is played and the history is over: live. It
+        // is decided before waiting, since the players' messages may come
+        // closer together than any wait, and then no wait ever ends empty.
         if (caughtUpAt < 0 && transport.live()) {
             caughtUpAt = step;
             caughtUpSeconds = transport.now() - started;
+        }
+        if (auto p = transport.receive(0.02)) {
+            handle(*p);
+            continue;
         }
         if (waiting) waiting(transport.now() - start);
     }

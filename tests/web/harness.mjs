@@ -1,10 +1,13 @@
-// What the page test needs around the browser: the native game's screens
-// and demos, a static server for the built page, PNG pictures as RGB.
+// What the page tests need around the browser: the native game's screens
+// and demos, a static server for the built page, headless Chromium, PNG
+// pictures as RGB.
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
 import zlib from 'node:zlib';
+
+import { chromium } from 'playwright-core';
 
 // An 8-bit RGB or RGBA PNG, not interlaced (what the game writes), as RGB.
 export function readPng(file) {
@@ -79,6 +82,16 @@ export async function serve(siteDir, extra = {}) {
   });
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
   return { server, url: `http://127.0.0.1:${server.address().port}` };
+}
+
+// Debian's Chromium headless (CHROMIUM names another).
+export function launchBrowser() {
+  return chromium.launch({
+    executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium',
+    headless: true,
+    // Chromium's sandbox refuses to run as root.
+    args: process.getuid && process.getuid() === 0 ? ['--no-sandbox'] : [],
+  });
 }
 
 export function stateValue(report, name) {

@@ -9,9 +9,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { parseArgs } from 'node:util';
 
-import { chromium } from 'playwright-core';
-
-import { serve } from './harness.mjs';
+import { launchBrowser, serve } from './harness.mjs';
 
 const { values: opts } = parseArgs({
   options: { site: { type: 'string' }, seconds: { type: 'string' } }, strict: false,
@@ -88,10 +86,7 @@ const { server, url } = await serve(site, {
   'plain.html': plainPage, 'blank.html': '<!DOCTYPE html><html><body></body></html>',
 });
 
-const browser = await chromium.launch({
-  executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium', headless: true,
-  args: process.getuid && process.getuid() === 0 ? ['--no-sandbox'] : [],
-});
+const browser = await launchBrowser();
 // Loads a page, readies it, and measures it over `seconds`.
 async function measure(address, ready) {
   const page = await browser.newPage();

@@ -4,7 +4,7 @@
 // rally runs, the page's Esc ends it; a second page comes late with the
 // page's watch link, catches up and ends with them. All three end states
 // are the same. Everything stays on loopback, on ports the system picks.
-//   node online_test.mjs --site BUILD-WEB --native NATIVE-BUILD
+//   node online_test.mjs --site BUILD-WEB --native NATIVE-BUILD [--shots DIR]
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
@@ -13,12 +13,10 @@ import path from 'node:path';
 import { after, before, it } from 'node:test';
 import { parseArgs } from 'node:util';
 
-import { chromium } from 'playwright-core';
-
-import { copyGameDir, serve } from './harness.mjs';
+import { copyGameDir, launchBrowser, serve } from './harness.mjs';
 
 const { values: opts } = parseArgs({
-  options: { site: { type: 'string' }, native: { type: 'string' } },
+  options: { site: { type: 'string' }, native: { type: 'string' }, shots: { type: 'string' } },
   strict: false,
 });
 const site = path.resolve(opts.site ?? 'build-web');
@@ -97,11 +95,7 @@ before(async () => {
   const m = await roomServer.waitFor(/listening udp [^:]+:(\d+) ws [^:]+:(\d+)/);
   ports = { udp: Number(m[1]), ws: Number(m[2]) };
   web = await serve(site);
-  browser = await chromium.launch({
-    executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium',
-    headless: true,
-    args: process.getuid && process.getuid() === 0 ? ['--no-sandbox'] : [],
-  });
+  browser = await launchBrowser();
 });
 
 after(async () => {
@@ -111,7 +105,7 @@ after(async () => {
   fs.rmSync(work, { recursive: true, force: true });
 });
 
-it('a page and a native player meet by the code, and a late spectator page ends alike', async (t) => {
+it('a page and a native player meet by the code, and a late spectator page ends alike', async () => {
   const host = await (await browser.newContext()).newPage();
   host.on('pageerror', (e) => console.error('page error:', e.message));
   const hostSaid = [];
@@ -159,16 +153,16 @@ it('a page and a native player meet by the code, and a late spectator page ends 
   await waitIn(watcher, () => window.zaxball && window.zaxball.started, Boolean,
     'the spectator page did not start');
   // It shows nothing while it plays the match so far, then follows live.
-  // Known fault: on an idle machine the spectator page may never go live.
-  // The players' part is checked all the same; the spectator's is then
-  // reported as to do rather than failing the page tests.
-  let watcherLive = true;
-  try {
-    await waitIn(watcher, () => window.zaxball.shown, (n) => n > 0,
-      `the spectator page never went live\n${said()}`, 30);
-  } catch (e) {
-    watcherLive = false;
-    t.todo(`the spectator page did not go live: ${e.message.split('\n')[0]}`);
+  await waitIn(watcher, () => window.zaxball.shown, (n) => n > 0,
+    `the spectator page never went live\n${said()}\nthe spectator said:\n${watcherSaid.join('\n')}`,
+    30);
+  // A spectator's keys go nowhere: the server would turn it away for them.
+  await watcher.focus('#screen');
+  for (const key of ['d', 'ArrowLeft', 'Space', 'a']) await watcher.keyboard.press(key);
+  if (opts.shots) {
+    fs.mkdirSync(opts.shots, { recursive: true });
+    await host.screenshot({ path: path.join(opts.shots, 'online-player.png') });
+    await watcher.screenshot({ path: path.join(opts.shots, 'online-spectator.png') });
   }
   await host.keyboard.press('d');
   await waitIn(host, state, (r) => frameOf(r) > startFrame + 280, 'the rally went no further', 30);
@@ -181,7 +175,6 @@ it('a page and a native player meet by the code, and a late spectator page ends 
   const nativeEnd = fs.readFileSync(at('native-end.txt'), 'utf8');
   assert.match(nativeEnd, /^fbHash /m);
   assert.equal(comparable(hostEnd), comparable(nativeEnd));
-  if (!watcherLive) return;
   const watchEnd = await waitIn(watcher, () => window.zaxball.ended && window.zaxball.endState,
     Boolean, 'the spectator page did not end', 30);
   assert.equal(await watcher.evaluate(() => window.zaxball.status), 0);
@@ -190,4 +183,5 @@ it('a page and a native player meet by the code, and a late spectator page ends 
   // It came late and caught up: the game's own line says at which sync point.
   const caught = watcherSaid.join('\n').match(/caught up at (\d+)/);
   assert.ok(caught && Number(caught[1]) > 0, watcherSaid.join('\n'));
+  assert.doesNotMatch(roomServer.text, /refused/, roomServer.text);
 });

@@ -9,9 +9,7 @@ import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { parseArgs } from 'node:util';
 
-import { chromium } from 'playwright-core';
-
-import { copyGameDir, readPng, runNative, serve, stateValue } from './harness.mjs';
+import { copyGameDir, launchBrowser, readPng, runNative, serve, stateValue } from './harness.mjs';
 
 const { values: opts } = parseArgs({
   options: { site: { type: 'string' }, native: { type: 'string' } },
@@ -115,12 +113,7 @@ before(async () => {
     'campaign.demo': fs.readFileSync(at('campaign.demo')),
     'bad.demo': Buffer.from('zaxball-demo 1\nseed 1\nkey 5 97\n'),
   }));
-  browser = await chromium.launch({
-    executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium',
-    headless: true,
-    // Chromium's sandbox refuses to run as root.
-    args: process.getuid && process.getuid() === 0 ? ['--no-sandbox'] : [],
-  });
+  browser = await launchBrowser();
 });
 
 after(async () => {

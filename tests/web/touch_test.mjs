@@ -9,9 +9,7 @@ import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { parseArgs } from 'node:util';
 
-import { chromium } from 'playwright-core';
-
-import { serve, stateValue } from './harness.mjs';
+import { launchBrowser, serve, stateValue } from './harness.mjs';
 
 const { values: opts } = parseArgs({
   options: { site: { type: 'string' }, shots: { type: 'string' } },
@@ -23,11 +21,7 @@ let browser, server, url;
 
 before(async () => {
   ({ server, url } = await serve(site));
-  browser = await chromium.launch({
-    executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium',
-    headless: true,
-    args: process.getuid && process.getuid() === 0 ? ['--no-sandbox'] : [],
-  });
+  browser = await launchBrowser();
 });
 
 after(async () => {

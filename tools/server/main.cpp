@@ -161,7 +161,10 @@ void onUdpEvent(Loop& l, ENetEvent& ev) {
         Endpoint& e = l.endpoints[id];
         e.peer = ev.peer;
         ev.peer->data = reinterpret_cast<void*>(static_cast<std::uintptr_t>(id));
-        enet_peer_timeout(ev.peer, 0, 5000, 15000);
+        // The rooms time a connection's silence after reading all that
+        // came; ENet, which checks before it reads, would after a stall
+        // of this process drop peers whose packets wait in the socket.
+        enet_peer_timeout(ev.peer, 0, 15000, 15000);
         openWindow(ev.peer);
         srv::accept(l.server, id, "udp:" + udpAddress(ev.peer->address), t);
         break;

@@ -40,10 +40,11 @@ class WebRoomWire final : public net::RoomWire {
                 linkedTold = true;
                 return Event::linked;
             }
-            frame.resize(room::serverFrameLimit);
-            int n = zax_ws_take(frame.data(), static_cast<int>(frame.size()));
+            // Into a buffer of its own: the look costs nothing when no
+            // message waits, which is most of them.
+            int n = zax_ws_take(buffer.data(), static_cast<int>(buffer.size()));
             if (n >= 0 && static_cast<std::size_t>(n) <= room::serverFrameLimit) {
-                frame.resize(static_cast<std::size_t>(n));
+                frame.assign(buffer.begin(), buffer.begin() + n);
                 counts.bytesReceived += frame.size();
                 ++counts.packetsReceived;
                 return Event::frame;
@@ -68,6 +69,7 @@ class WebRoomWire final : public net::RoomWire {
     net::TransportStats stats() const override { return counts; }
 
   private:
+    std::vector<std::uint8_t> buffer = std::vector<std::uint8_t>(room::serverFrameLimit);
     bool linkedTold = false, closedTold = false;
     net::TransportStats counts;
 };
