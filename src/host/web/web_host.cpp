@@ -28,6 +28,7 @@
 #include "host/state_report.h"
 #include "host/web/web_keys.h"
 #include "host/web/web_online.h"
+#include "video/delay.h"
 #include "video/screen.h"
 
 // Provided by the page (web/zaxball-lib.js).
@@ -50,7 +51,10 @@ constexpr int padFields = 9;
 constexpr int maxPads = 4;
 
 struct WebHost final : Host {
-    double start = emscripten_get_now();
+    // The BIOS timer's phase at start-up is the host's choice, as in the
+    // window: a tick starts just after the game does, so that timing the
+    // delay loop over one whole tick waits for that tick alone.
+    double start = emscripten_get_now() - (1.0 / biosTicksPerSecond - 0.002) * 1000.0;
     WebPads pads;
     std::vector<KeyPress> typed; // keys from the page's key events, not yet queued
     bool liveKeys = true;
