@@ -6,7 +6,10 @@
 // a plain page measured in the same run: a canvas of the same size showing
 // a changing 320 x 200 picture 70 times a second, the least a page of this
 // game could do.
-//   node measure.mjs --site BUILD-WEB [--seconds 20]
+//   node measure.mjs --site BUILD-WEB [--seconds 20] [--cpus 12]
+// --cpus pins the browser's processes (not this script) to those cores, as
+// taskset takes them.
+import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { parseArgs } from 'node:util';
@@ -16,7 +19,8 @@ import { chromium } from 'playwright-core';
 import { serve } from './harness.mjs';
 
 const { values: opts } = parseArgs({
-  options: { site: { type: 'string' }, seconds: { type: 'string' } }, strict: false,
+  options: { site: { type: 'string' }, seconds: { type: 'string' }, cpus: { type: 'string' } },
+  strict: false,
 });
 const site = path.resolve(opts.site ?? 'build-web');
 const seconds = Number(opts.seconds ?? 20);
@@ -98,9 +102,34 @@ const browser = await chromium.launch({
   executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium', headless: true,
   args: process.getuid && process.getuid() === 0 ? ['--no-sandbox'] : [],
 });
+// Processes started later inherit the cores from the browser or its zygote.
+if (opts.cpus) {
+  const root = Number(fs.readFileSync('/proc/self/stat', 'utf8').split(' ')[0]);
+  for (const pid of descendants(root).filter((p) => p !== root))
+    execFileSync('taskset', ['-a', '-p', '-c', opts.cpus, String(pid)], { stdio: 'ignore' });
+}
+// Waits until the browser takes less than 2 % of a core over 200 ms, for
+// at most 10 s.
+async function quiet() {
+  const root = Number(fs.readFileSync('/proc/self/stat', 'utf8').split(' ')[0]);
+  const total = () => [...cpuTimes(descendants(root).filter((p) => p !== root)).values()]
+    .reduce((sum, e) => sum + e.seconds, 0);
+  const end = performance.now() + 10000;
+  for (let before = total(); performance.now() < end;) {
+    await new Promise((resolve) => setTimeout(resolve, 200));
+    const now = total();
+    if (now - before < 0.004) return;
+    before = now;
+  }
+  console.log('(the browser never went quiet before a page)');
+}
+
 // Loads a page, readies it, and measures it over `seconds`.
 async function measure(address, ready) {
   const page = await browser.newPage();
+  // A new page's window starts some of the browser's own pages (the address
+  // bar's): what they take is not the page's start-up.
+  await quiet();
   const cdp = await page.context().newCDPSession(page);
   await cdp.send('Network.enable');
   let bytes = 0;
@@ -111,9 +140,18 @@ async function measure(address, ready) {
     const name = files.get(e.requestId);
     if (name) files.set(e.requestId, [name.replace(url, ''), e.encodedDataLength]);
   });
-  await page.goto(`${url}/${address}`);
-  await page.waitForFunction(() => window.zaxball && window.zaxball.firstPicture !== null,
-                             null, { timeout: 60000 });
+  await page.goto(`${url}/${address}`, { waitUntil: 'commit' });
+  // The page keeps the time itself. Asked through the bare protocol: the
+  // first evaluate or wait of the driver would start its own scripts in the
+  // page, some 40 ms of the page's thread, in the middle of the start-up.
+  for (const end = performance.now() + 60000; ;) {
+    const value = await cdp.send('Runtime.evaluate', {
+      expression: 'window.zaxball ? window.zaxball.firstPicture : null', returnByValue: true,
+    }).then(({ result }) => result.value, () => null); // between documents
+    if (value !== null && value !== undefined) break;
+    if (performance.now() > end) throw new Error(`${address}: no picture within 60 s`);
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
   const firstPicture = await page.evaluate(() => window.zaxball.firstPicture);
   // Where the time to the first picture went: each file's fetch and the
   // page's own marks, in milliseconds after the navigation started.
