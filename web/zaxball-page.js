@@ -8,10 +8,13 @@
   const statusLine = document.getElementById('status');
   const params = new URLSearchParams(location.search);
   const page = {};
-  // What a test or a curious player can look at from the console.
+  // What a test or a curious player can look at from the console. Of the
+  // pictures the game changed (shown), `frames` were drawn and `superseded`
+  // replaced before a refresh came; a measuring tool that sets `trace` to
+  // an array gets the time of each.
   const zaxball = (window.zaxball = {
-    started: false, ended: false, status: null, endState: null, frames: 0, shown: 0,
-    firstPicture: null, audioPeak: 0, audio: null,
+    started: false, ended: false, status: null, endState: null, frames: 0, shown: 0, superseded: 0,
+    trace: null, firstPicture: null, audioPeak: 0, audio: null,
     gain: 1, gainNode: null, square: false, keyMap: {},
   });
   // What the touch controls and the quick menu use.
@@ -55,28 +58,25 @@
   const sourceContext = source.getContext('2d');
   const screenContext = canvas.getContext('2d');
   let image = null;
+  // A picture shown and not drawn yet. Each refresh draws the latest: one
+  // shown before it and not drawn was superseded within that refresh (the
+  // game runs at 70 Hz, faster than a 60 Hz display). Holding it back for
+  // the next refresh instead would put every later picture a refresh late.
   let fresh = false;
-  // Pictures shown while the one before was not drawn yet wait their turn,
-  // so that every changed frame is drawn, one a display refresh: the game
-  // may show two within one refresh of a 60 Hz display. A few at most:
-  // faster than the display, the oldest go.
-  const waiting = [];
-  const spare = [];
-  const mostWaiting = 2;
+  let freshAt = 0;
+  // The canvas changed size: the picture is drawn again.
+  let redraw = false;
   let factor = 1;
   // A display refresh is asked for only while there is a picture to draw.
   let drawing = false;
 
   page.show = (rgba, width, height) => {
-    if (image && fresh && image.width === width && image.height === height) {
-      const copy = spare.pop() ?? new ImageData(width, height);
-      copy.data.set(image.data);
-      waiting.push(copy);
-      if (waiting.length > mostWaiting) spare.push(waiting.shift());
+    const now = performance.now();
+    if (fresh) {
+      zaxball.superseded++;
+      if (zaxball.trace) zaxball.trace.push(['superseded', freshAt, now]);
     }
     if (!image || image.width !== width || image.height !== height) {
-      waiting.length = 0;
-      spare.length = 0;
       image = new ImageData(width, height);
       source.width = width;
       source.height = height;
@@ -84,6 +84,8 @@
     }
     image.data.set(rgba);
     fresh = true;
+    freshAt = now;
+    if (zaxball.trace) zaxball.trace.push(['shown', now]);
     if (!drawing) { drawing = true; requestAnimationFrame(draw); }
     if (zaxball.shown++ === 0) mark('shown');
   };
@@ -102,25 +104,24 @@
     canvas.style.height = `${(tall * factor) / dpr}px`;
     const exact = canvas.width === 320 * factor && canvas.height === tall * factor;
     canvas.style.imageRendering = exact ? 'pixelated' : 'auto';
-    fresh = image !== null;
-    if (fresh && !drawing) { drawing = true; requestAnimationFrame(draw); }
+    redraw = image !== null;
+    if (redraw && !drawing) { drawing = true; requestAnimationFrame(draw); }
   }
   window.addEventListener('resize', layout);
   document.addEventListener('fullscreenchange', layout);
 
-  function draw() {
+  function draw(refresh) {
     drawing = false;
-    if (waiting.length > 0 || fresh) {
-      const next = waiting.length > 0 ? waiting.shift() : image;
-      if (next === image) fresh = false;
-      else spare.push(next);
-      sourceContext.putImageData(next, 0, 0);
-      screenContext.imageSmoothingEnabled = false;
-      screenContext.drawImage(source, 0, 0, canvas.width, canvas.height);
-      zaxball.frames++;
-      if (zaxball.firstPicture === null) zaxball.firstPicture = performance.now();
-    }
-    if (waiting.length > 0 || fresh) { drawing = true; requestAnimationFrame(draw); }
+    if (!fresh && !redraw) return;
+    redraw = false;
+    sourceContext.putImageData(image, 0, 0);
+    screenContext.imageSmoothingEnabled = false;
+    screenContext.drawImage(source, 0, 0, canvas.width, canvas.height);
+    if (!fresh) return;
+    fresh = false;
+    zaxball.frames++;
+    if (zaxball.trace) zaxball.trace.push(['drawn', performance.now(), refresh]);
+    if (zaxball.firstPicture === null) zaxball.firstPicture = performance.now();
   }
 
   function toggleFullscreen() {
@@ -270,16 +271,6 @@
   const kept = (name) => /^(highs\.dat|settings\.cfg)$/i.test(name) || /\.zxb$/i.test(name);
   const known = new Map();
   let db = null;
-
-  function openStore() {
-    return new Promise((resolve) => {
-      if (!window.indexedDB) { resolve(null); return; }
-      const req = indexedDB.open('zaxball', 1);
-      req.onupgradeneeded = () => req.result.createObjectStore('files');
-      req.onsuccess = () => resolve(req.result);
-      req.onerror = () => resolve(null);
-    });
-  }
 
   function storedFiles() {
     return new Promise((resolve) => {
@@ -520,10 +511,10 @@
     }
   }
 
-  // Started at once, side by side with the game's script: the saved files;
-  // the module compiles from the page's head on (the game's script would
-  // start it only once it runs itself).
-  const stored = openStore().then((opened) => { db = opened; return storedFiles(); });
+  // The saved files and the module, from the page's head on (the game's
+  // script would start the module only once it runs itself).
+  const stored = (window.zaxballStore ?? Promise.resolve(null))
+    .then((opened) => { db = opened; return storedFiles(); });
   // The page's head starts compiling the module.
   const compiled = window.zaxballModule ?? Promise.reject(new Error('no module'));
   compiled.catch(() => {}); // a failure is handled where the module is needed

@@ -41,6 +41,26 @@ async function frameHash(page) {
   });
 }
 
+// The picture on the page's canvas, one sample at the middle of each of the
+// screen's pixels (the canvas repeats them a whole number of times).
+async function canvasHash(page) {
+  return page.evaluate(() => {
+    const f = window.zaxball && window.zaxball.frame;
+    const canvas = document.getElementById('screen');
+    if (!f) return null;
+    const px = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+    let h = 0x811c9dc5;
+    for (let y = 0; y < f.height; ++y) {
+      const cy = Math.floor(((y + 0.5) * canvas.height) / f.height);
+      for (let x = 0; x < f.width; ++x) {
+        const at = 4 * (cy * canvas.width + Math.floor(((x + 0.5) * canvas.width) / f.width));
+        for (let c = 0; c < 3; ++c) h = Math.imul(h ^ px[at + c], 16777619) >>> 0;
+      }
+    }
+    return `${f.width}x${f.height}:${h}`;
+  });
+}
+
 function hashOf(image) {
   let h = 0x811c9dc5;
   for (let i = 0; i < image.rgb.length; ++i) h = Math.imul(h ^ image.rgb[i], 16777619) >>> 0;
@@ -136,6 +156,16 @@ describe('the page', { concurrency: true }, () => {
       await waitForPicture(page, native_.title, 'title');
       await page.keyboard.press('Space');
       await waitForPicture(page, native_.menu, 'menu');
+      // On the canvas too, drawn at the next refresh; and every picture the
+      // game changed on the way was drawn or superseded by a later one.
+      const want = hashOf(native_.menu);
+      for (const end = Date.now() + 20000; (await canvasHash(page)) !== want;) {
+        assert.ok(Date.now() < end, 'the canvas never showed the menu the game showed');
+        await page.waitForTimeout(50);
+      }
+      const { shown, frames, superseded } = await page.evaluate(
+        () => ({ shown: zaxball.shown, frames: zaxball.frames, superseded: zaxball.superseded }));
+      assert.equal(frames + superseded, shown, `${shown} pictures shown, ${frames} drawn, ${superseded} superseded`);
     });
 
     it('downloads the screen on F12 as the native shot, and the demo recorded so far', async () => {

@@ -28,6 +28,7 @@
 #include "host/state_report.h"
 #include "host/web/web_keys.h"
 #include "host/web/web_online.h"
+#include "video/delay.h"
 #include "video/screen.h"
 
 // Provided by the page (web/zaxball-lib.js).
@@ -50,7 +51,12 @@ constexpr int padFields = 9;
 constexpr int maxPads = 4;
 
 struct WebHost final : Host {
-    double start = emscripten_get_now();
+    // The clock starts at its first reading (the game's delay calibration),
+    // with the BIOS timer's phase the host's choice, as in the window: a
+    // tick starts just after, so that timing the delay loop over one whole
+    // tick waits for that tick alone. Started with the host instead, the
+    // tick would pass while the page's module still starts the game.
+    double start = -1;
     WebPads pads;
     std::vector<KeyPress> typed; // keys from the page's key events, not yet queued
     bool liveKeys = true;
@@ -72,7 +78,12 @@ struct WebHost final : Host {
     double heldFor = 0;
 
     double now() override {
-        return ((held ? heldSince : emscripten_get_now()) - start - heldFor) / 1000.0;
+        double t = held ? heldSince : emscripten_get_now();
+        if (start < 0) { // a hold before this is no part of the game's time
+            start = t - (1.0 / biosTicksPerSecond - 0.002) * 1000.0;
+            heldFor = 0;
+        }
+        return (t - start - heldFor) / 1000.0;
     }
     void waitWhileHeld() {
         while (held)
