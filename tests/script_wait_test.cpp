@@ -115,7 +115,7 @@ TEST_F(ScriptWaitRun, AWaitChangesNothingInTheRun) {
     ASSERT_EQ(soon.status, 0) << soon.err;
     auto soonTable = state("soon.txt");
     for (int r = 1; r <= 25; ++r) {
-        char key[8];
+        char key[16];
         std::snprintf(key, sizeof key, "row %02d", r);
         EXPECT_EQ(soonTable[key], timedTable[key]) << key;
     }

@@ -141,7 +141,7 @@ TEST(SoundBankStartUp, BadBankEndsTheProgramWithItsMessage) {
         // The title picture covered the start-up lines; the message stands
         // alone on row 3, the empty line after it moved the cursor on.
         for (int row = 1; row <= 25; ++row) {
-            char name[8];
+            char name[16];
             std::snprintf(name, sizeof name, "row %02d", row);
             std::string expected = row == 3 ? c.message : "";
             expected.resize(40, ' ');

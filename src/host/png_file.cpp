@@ -9,6 +9,24 @@
 
 namespace zax {
 
+namespace {
+
+// libpng reports failure by longjmp: nothing but arguments lives in this
+// frame, so no local can be clobbered on the way back.
+bool encode(png_structp png, png_infop info, FILE* file, const RgbImage& image) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    png_init_io(png, file);
+    png_set_IHDR(png, info, image.width, image.height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int y = 0; y < image.height; ++y)
+        png_write_row(png, image.rgb.data() + static_cast<std::size_t>(y) * image.width * 3);
+    png_write_end(png, nullptr);
+    return true;
+}
+
+} // namespace
+
 bool writePng(const std::string& path, const RgbImage& image, std::string& error) {
     std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "wb"), std::fclose);
     if (!file) {
@@ -22,20 +40,12 @@ bool writePng(const std::string& path, const RgbImage& image, std::string& error
         error = "out of memory writing " + path;
         return false;
     }
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        error = "failed writing " + path;
-        return false;
-    }
-    png_init_io(png, file.get());
-    png_set_IHDR(png, info, image.width, image.height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (int y = 0; y < image.height; ++y)
-        png_write_row(png, image.rgb.data() + static_cast<std::size_t>(y) * image.width * 3);
-    png_write_end(png, nullptr);
+    bool written = encode(png, info, file.get(), image);
     png_destroy_write_struct(&png, &info);
-    return true;
+    // A full disk shows only when the buffered tail goes out.
+    if (written && (std::fflush(file.get()) != 0 || std::ferror(file.get()))) written = false;
+    if (!written) error = "failed writing " + path;
+    return written;
 }
 
 } // namespace zax
