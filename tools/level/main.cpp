@@ -486,9 +486,10 @@ std::string scoreText(const TuneScore& s) {
     else
         std::snprintf(text, sizeof text,
                       "idle %.4f, standing %.4f at x %d, long %.3f, follow share %.2f game %.2f, "
+                      "longest rally %.0f s, "
                       "penalty %.3f",
                       s.idleGame, s.standingGame, s.standingX, s.longShare, s.followShare,
-                      s.followGame, s.penalty);
+                      s.followGame, s.longestRallySeconds, s.penalty);
     return text;
 }
 

@@ -119,7 +119,7 @@ constexpr double idleGameMax = 0.002, standingGameMax = 0.004, followGameMin = 0
 double playPenalty(const TuneScore& s, bool withFollow) {
     double p = 100 * std::max(0.0, s.idleGame - idleGameMax) +
                100 * std::max(0.0, s.standingGame - standingGameMax) + 100 * s.longShare;
-    if (withFollow) p += 20 * std::max(0.0, followGameMin - s.followGame);
+    if (withFollow) p += 100 * std::max(0.0, followGameMin - s.followGame);
     return p;
 }
 
@@ -174,7 +174,16 @@ TuneScore score(const LevelData& level, int levelNumber, const TuneOptions& o, i
                     (o.limitFrames > 0 ? std::max(0, c.longestFrames - o.limitFrames) / 100.0 : 0);
         return s;
     }
+    // A loop the computer leaves only after minutes is all but endless: a
+    // good player sees the rally go on and on.
+    EngineState saved = saveEngineState();
+    drawLevelData(level, levelNumber);
+    CheckResult timed = checkArena(0, true);
+    restoreEngineState(saved);
+    s.longestRallySeconds = timed.longestRallyFrames / 70.0;
     scorePlay(s, level, levelNumber, o, stopAbove);
+    double slow = std::min(50.0, std::max(0.0, s.longestRallySeconds - 300) / 60);
+    s.penalty += slow;
     return s;
 }
 
@@ -243,6 +252,14 @@ std::vector<Edit> candidates(const LevelData& level, bool mirrored) {
     return edits;
 }
 
+int blockCount(const LevelData& level) {
+    int n = 0;
+    for (int row = firstBlockRow; row <= lastBlockRow; ++row)
+        for (int column = firstBlockColumn; column <= lastBlockColumn; ++column)
+            n += level.grid.at(column, row) >= 1 && level.grid.at(column, row) <= 13;
+    return n;
+}
+
 void apply(LevelData& level, const Edit& e, bool undo) {
     for (const BlockChange& c : e)
         level.grid.at(c.column, c.row) = static_cast<std::int16_t>(undo ? c.from : c.to);
@@ -300,7 +317,8 @@ TuneResult tuneLevel(LevelData& level, int levelNumber, const TuneOptions& o,
         std::vector<Edit> edits;
         for (const Edit& e : candidates(level, mirrored)) {
             apply(level, e, false);
-            bool within = static_cast<int>(differences(original, level).size()) <= o.maxChanges;
+            bool within = static_cast<int>(differences(original, level).size()) <= o.maxChanges &&
+                          2 * blockCount(level) >= blockCount(original);
             apply(level, e, true);
             if (within) edits.push_back(e);
         }
@@ -318,7 +336,8 @@ TuneResult tuneLevel(LevelData& level, int levelNumber, const TuneOptions& o,
             });
             apply(level, e, false);
             apply(level, more, false);
-            bool within = static_cast<int>(differences(original, level).size()) <= o.maxChanges;
+            bool within = static_cast<int>(differences(original, level).size()) <= o.maxChanges &&
+                          2 * blockCount(level) >= blockCount(original);
             apply(level, more, true);
             apply(level, e, true);
             if (apart && within) e.insert(e.end(), more.begin(), more.end());

@@ -59,7 +59,8 @@ struct TuneScore {
     double longShare = 0;   // rallies a faultless player 1 never ends
     double followShare = 0; // points of the 0.25 s following player
     double followGame = 0;
-    double penalty = 0; // 0: every target met with its margin
+    double longestRallySeconds = 0; // the check's longest rally in a loop that ends
+    double penalty = 0;             // 0: every target met with its margin
 };
 TuneScore scoreLevel(const LevelData& level, int levelNumber, const TuneOptions& options);
 
