@@ -78,8 +78,10 @@ INSTANTIATE_TEST_SUITE_P(Levels, CampaignPlay, ::testing::Range(1, 46),
 namespace {
 
 // A player who follows the ball a quarter of a second late plays whole
-// games against the computer on a sample of the levels. Every game ends
-// within ten minutes of play.
+// games against the computer on a sample of the levels: the four on which
+// such a player once kept the ball going for ever with the computer (now
+// levels 3, 14, 16 and 38) and three more. Every game ends within ten
+// minutes of play.
 class CampaignGames : public ::testing::TestWithParam<int> {};
 
 TEST_P(CampaignGames, EveryGameEnds) {
@@ -95,7 +97,7 @@ TEST_P(CampaignGames, EveryGameEnds) {
     EXPECT_LE(longest, 600) << run.output;
 }
 
-INSTANTIATE_TEST_SUITE_P(Levels, CampaignGames, ::testing::Values(5, 9, 15, 36, 41, 45),
+INSTANTIATE_TEST_SUITE_P(Levels, CampaignGames, ::testing::Values(3, 14, 16, 38, 9, 27, 44),
                          [](const ::testing::TestParamInfo<int>& info) {
                              return "level" + std::to_string(info.param);
                          });

@@ -137,9 +137,9 @@ TEST(ContentLevels, EveryCampaignLevelPassesTheRallyCheck) {
     EXPECT_EQ(run.output.find("FAIL"), std::string::npos) << run.output;
 }
 
-// The levels whose rallies both paddles may still keep up for ever; every
-// other level is free of them, and these fail by nothing else.
-const std::set<int> endlessLevels = {11, 39};
+// The levels whose rallies both paddles may still keep up for ever (none
+// now); every other level is free of them, and these fail by nothing else.
+const std::set<int> endlessLevels = {};
 
 class CampaignLoops : public ::testing::TestWithParam<int> {};
 
@@ -259,6 +259,22 @@ TEST_F(LevelTool, AnOpenFieldHasNoEndlessRally) {
     auto run = runTool("zaxball-level", check(level("open.zxb", 1, empty())));
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_NE(run.output.find("; 60 loops through both rows; "), std::string::npos) << run.output;
+}
+
+TEST_F(LevelTool, APaddleThatMovesLeavesNothingBehindInTheRating) {
+    // On an open field the computer meets every ball, so a paddle parked
+    // at either end wins nothing, as in the game. Had the rating's paddles
+    // left their pixels where they had been, the ball would bounce off that
+    // trail: the parked paddle's way there from the serve returned balls it
+    // never met, and the computer's way caught balls it had missed.
+    std::string open = level("open.zxb", 1, empty());
+    for (const char* place : {"19", "281"}) {
+        auto run =
+            runTool("zaxball-level", "rate --json --serves 100 --parked " + std::string(place) +
+                                         " --dir " + quoted(gameDir.string()) + " " + open);
+        EXPECT_EQ(run.status, 0) << run.output;
+        EXPECT_NE(run.output.find("\"points1\": 0, "), std::string::npos) << place << run.output;
+    }
 }
 
 TEST_F(LevelTool, AClosedBoxAroundTheServeIsATrap) {

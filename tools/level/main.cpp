@@ -10,6 +10,16 @@
 //   zaxball-level render [--dir DIR] [--columns N] [--full] FILE... --out PNG
 //     (each level with its traps' cycles drawn: endless rallies red, others yellow)
 //   zaxball-level mend [--dir DIR] [--limit FRAMES] [--changes N] FILE... --out DIR
+//   zaxball-level tune [--dir DIR] [--changes N] [--steps N] [--rallies N] [--seed S]
+//                      FILE... --out DIR
+//     (few cell changes that keep the check passing while idle and parked
+//     players lose, rallies end and a late follower still wins games; see
+//     levellib/tune.h)
+//   zaxball-level table [--dir DIR] [--base DIR] [--games N] [--serves N] [--step N] FILE...
+//     (a markdown row per level: the check's longest rally, idle and parked
+//     players' games (every --step places), each model's share and unfinished
+//     rallies, the follower's games, the cells changed against the nearest
+//     level in --base)
 //
 // check follows the ball from every way it can leave a paddle row and finds
 // traps: a ball that never reaches the other row, and endless rallies, loops
@@ -39,6 +49,7 @@
 #include "levellib/plot.h"
 #include "levellib/rate.h"
 #include "levellib/render.h"
+#include "levellib/tune.h"
 
 namespace {
 
@@ -67,6 +78,10 @@ struct Options {
 
     std::optional<fs::path> plot;
     int changes = 8;
+    std::optional<fs::path> base; // table: the levels changes are counted against
+    int step = 1;                 // table: places a parked paddle is tried at
+    int rallies = 240;            // tune: rallies of the standing-play run
+    int steps = 500;              // tune: changes tried
 };
 
 constexpr double framesPerSecond = 70;
@@ -82,13 +97,17 @@ int usage() {
         "       zaxball-level mend [--dir DIR] [--limit FRAMES] [--changes N] "
         "FILE... --out DIR\n"
         "       zaxball-level render [--dir DIR] [--columns N] [--full] FILE... "
-        "--out PNG\n");
+        "--out PNG\n"
+        "       zaxball-level tune [--dir DIR] [--changes N] [--steps N] [--rallies N] "
+        "[--seed S] FILE... --out DIR\n"
+        "       zaxball-level table [--dir DIR] [--base DIR] [--games N] [--serves N] "
+        "[--step N] FILE...\n");
     return 2;
 }
 
 std::optional<Options> parse(const std::vector<std::string>& args) {
-    if (args.empty() ||
-        (args[0] != "check" && args[0] != "render" && args[0] != "rate" && args[0] != "mend"))
+    if (args.empty() || (args[0] != "check" && args[0] != "render" && args[0] != "rate" &&
+                         args[0] != "mend" && args[0] != "tune" && args[0] != "table"))
         return std::nullopt;
     Options o;
     o.command = args[0];
@@ -98,10 +117,23 @@ std::optional<Options> parse(const std::vector<std::string>& args) {
         try {
             if (a == "--dir" && hasValue)
                 o.dir = args[++i];
-            else if (a == "--out" && hasValue && (o.command == "render" || o.command == "mend"))
+            else if (a == "--out" && hasValue &&
+                     (o.command == "render" || o.command == "mend" || o.command == "tune"))
                 o.out = args[++i];
-            else if (a == "--changes" && hasValue && o.command == "mend")
+            else if (a == "--changes" && hasValue && (o.command == "mend" || o.command == "tune"))
                 o.changes = std::stoi(args[++i]);
+            else if (a == "--base" && hasValue && o.command == "table")
+                o.base = args[++i];
+            else if (a == "--step" && hasValue && o.command == "table")
+                o.step = std::stoi(args[++i]);
+            else if (a == "--games" && hasValue && o.command == "table")
+                o.games = std::stoi(args[++i]);
+            else if (a == "--serves" && hasValue && o.command == "table")
+                o.serves = std::stoi(args[++i]);
+            else if (a == "--steps" && hasValue && o.command == "tune")
+                o.steps = std::stoi(args[++i]);
+            else if (a == "--rallies" && hasValue && o.command == "tune")
+                o.rallies = std::stoi(args[++i]);
             else if (a == "--limit" && hasValue && (o.command == "check" || o.command == "mend"))
                 o.limit = std::stoi(args[++i]);
             else if (a == "--rally-times" && o.command == "check")
@@ -114,7 +146,7 @@ std::optional<Options> parse(const std::vector<std::string>& args) {
                 o.fullSize = true;
             else if (a == "--serves" && hasValue && o.command == "rate")
                 o.serves = std::stoi(args[++i]);
-            else if (a == "--seed" && hasValue && o.command == "rate")
+            else if (a == "--seed" && hasValue && (o.command == "rate" || o.command == "tune"))
                 o.seed = static_cast<unsigned>(std::stoul(args[++i]));
             else if (a == "--json" && o.command == "rate")
                 o.json = true;
@@ -145,7 +177,10 @@ std::optional<Options> parse(const std::vector<std::string>& args) {
         std::none_of(playerModels().begin(), playerModels().end(),
                      [&](const PlayerModel& m) { return o.model == m.name; }))
         return std::nullopt;
-    if ((o.command == "render" || o.command == "mend") && !o.out) return std::nullopt;
+    if ((o.command == "render" || o.command == "mend" || o.command == "tune") && !o.out)
+        return std::nullopt;
+    if (o.command == "tune" && o.rallies < 1) return std::nullopt;
+    if (o.command == "table" && (o.step < 1 || o.games < 0)) return std::nullopt;
     return o;
 }
 
@@ -444,6 +479,154 @@ int runMend(const Options& o) {
     return failed == 0 ? 0 : 1;
 }
 
+std::string scoreText(const TuneScore& s) {
+    char text[200];
+    if (!s.checked)
+        std::snprintf(text, sizeof text, "check fails (%d trapped)", s.trapped);
+    else
+        std::snprintf(text, sizeof text,
+                      "idle %.4f, standing %.4f at x %d, long %.3f, follow share %.2f game %.2f, "
+                      "longest rally %.0f s, "
+                      "penalty %.3f",
+                      s.idleGame, s.standingGame, s.standingX, s.longShare, s.followShare,
+                      s.followGame, s.longestRallySeconds, s.penalty);
+    return text;
+}
+
+void tuneStep(const TuneScore& s, const std::vector<BlockChange>& edit) {
+    std::string cells;
+    for (const BlockChange& c : edit)
+        cells += " " + describe(c);
+    std::fprintf(stderr, "  step%s: %s\n", cells.c_str(), scoreText(s).c_str());
+}
+
+int runTune(const Options& o) {
+    loadGameSprites(spriteDirFor(o));
+    TuneOptions options;
+    options.maxChanges = o.changes;
+    options.rallies = o.rallies;
+    options.steps = o.steps;
+    if (o.seed != 1) options.seed = o.seed;
+    int failed = 0;
+    for (const auto& file : o.files) {
+        auto start = std::chrono::steady_clock::now();
+        std::string name = file.filename().string();
+        readLevelFile(file);
+        LevelData level = levelNow();
+        TuneResult t = tuneLevel(level, levelNumberOf(file), options, tuneStep);
+        std::string changes;
+        for (const BlockChange& c : t.changes)
+            changes += " " + describe(c);
+        double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        std::printf(
+            "%s: %s after %zu cells:%s\n  before: %s\n  after:  %s\n  (%d scored, %.0f s)\n",
+            name.c_str(), t.after.penalty == 0 ? "meets the targets" : "SHORT", t.changes.size(),
+            changes.c_str(), scoreText(t.before).c_str(), scoreText(t.after).c_str(), t.tried,
+            seconds);
+        std::fflush(stdout);
+        writeLevelFile(*o.out / name, level);
+        failed += t.after.penalty > 0;
+    }
+    return failed == 0 ? 0 : 1;
+}
+
+// The level files of a folder, read as levels.
+std::vector<std::pair<std::string, LevelData>> levelsIn(const fs::path& dir) {
+    std::vector<std::pair<std::string, LevelData>> out;
+    std::error_code e;
+    for (const auto& entry : fs::directory_iterator(dir, e)) {
+        if (entry.path().extension() != ".zxb") continue;
+        try {
+            readLevelFile(entry.path());
+            out.push_back({entry.path().stem().string(), levelNow()});
+        } catch (const std::runtime_error&) {
+        }
+    }
+    return out;
+}
+
+int cellsApart(const LevelData& a, const LevelData& b) {
+    int n = a.wallStyle != b.wallStyle;
+    for (int row = firstBlockRow; row <= lastBlockRow; ++row)
+        for (int column = firstBlockColumn; column <= lastBlockColumn; ++column)
+            n += a.grid.at(column, row) != b.grid.at(column, row);
+    return n;
+}
+
+// One markdown row a level: the check's longest rally, whole games of an
+// idle player and of one parked at every place, each model's share of
+// points and unfinished rallies, and the cells changed against the nearest
+// level of --base.
+int runTable(const Options& o) {
+    loadGameSprites(spriteDirFor(o));
+    int games = o.games > 0 ? o.games : 200;
+    std::vector<std::pair<std::string, LevelData>> base;
+    if (o.base) base = levelsIn(*o.base);
+    std::printf("| level | longest rally (check) | idle won | parked won, worst (x) |");
+    for (const PlayerModel& m : playerModels())
+        std::printf(" %s share (open) |", m.name);
+    std::printf(" follow-0.25s games won | cells changed |\n|---|---|---|---|");
+    for (std::size_t k = 0; k < playerModels().size(); ++k)
+        std::printf("---|");
+    std::printf("---|---|\n");
+    int failed = 0;
+    for (const auto& file : o.files) {
+        std::string name = file.stem().string();
+        readLevelFile(file);
+        LevelData level = levelNow();
+        int number = levelNumberOf(file);
+        drawLevelArena(number);
+        CheckResult check = checkArena(-1, true, true);
+        bool ok = check.passed(campaignLimitFrames);
+        RateOptions options;
+        options.seed = o.seed;
+        options.idlePlayer = true;
+        GameTally idle = playGames(level, number, options, games);
+        options.idlePlayer = false;
+        GameTally worst;
+        int worstX = 19;
+        for (int x = 19; x <= 281; x += o.step) {
+            options.parkedX = x;
+            GameTally t = playGames(level, number, options, games);
+            if (worst.games == 0 || t.won > worst.won) {
+                worst = t;
+                worstX = x;
+            }
+        }
+        options.parkedX = -1;
+        std::printf("| %s | %s | %d/%d | %d/%d (x %d) |", name.c_str(),
+                    ok ? (std::to_string(check.longestRallyFrames / 70) + " s").c_str() : "FAILS",
+                    idle.won, idle.games, worst.won, worst.games, worstX);
+        int open = idle.unfinished + worst.unfinished;
+        for (const PlayerModel& m : playerModels()) {
+            RateOptions r;
+            r.serves = o.serves;
+            r.seed = o.seed;
+            applyModel(r, m);
+            RateResult rated = rateLevel(level, number, r);
+            std::printf(" %.2f (%d) |", rated.winShare, rated.unfinished);
+            open += rated.unfinished;
+        }
+        applyModel(options, playerModels()[1]);
+        GameTally follow = playGames(level, number, options, games);
+        open += follow.unfinished;
+        std::string changed = "-";
+        int fewest = 1000;
+        for (const auto& [baseName, b] : base) {
+            int n = cellsApart(level, b);
+            if (n < fewest) {
+                fewest = n;
+                changed = std::to_string(n) + " (" + baseName + ")";
+            }
+        }
+        std::printf(" %d/%d | %s |\n", follow.won, follow.games, changed.c_str());
+        std::fflush(stdout);
+        failed += !ok || open > 0;
+    }
+    return failed == 0 ? 0 : 1;
+}
+
 int runRender(const Options& o) {
     loadGameSprites(spriteDirFor(o));
     std::vector<SheetEntry> entries;
@@ -475,6 +658,8 @@ int main(int argc, char** argv) {
         if (options->command == "check") return runCheck(*options);
         if (options->command == "rate") return runRate(*options);
         if (options->command == "mend") return runMend(*options);
+        if (options->command == "tune") return runTune(*options);
+        if (options->command == "table") return runTable(*options);
         return runRender(*options);
     } catch (const std::runtime_error& e) {
         std::fprintf(stderr, "zaxball-level: %s\n", e.what());

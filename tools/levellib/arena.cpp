@@ -9,6 +9,7 @@
 #include "base/files.h"
 #include "base/game_state.h"
 #include "base/host.h"
+#include "core/engine_state.h"
 #include "play/level.h"
 #include "video/images.h"
 #include "video/screen.h"
@@ -59,6 +60,23 @@ void loadGameSprites(const fs::path& dir) {
         setGraphicsMode();
         throw std::runtime_error("a sprite file in " + dir.string() + " is damaged");
     }
+    // The erasers, as the game takes them: from the corner of the title
+    // picture. Without them a moving paddle leaves its pixels behind, and the
+    // ball bounces off a trail where the real paddle has been.
+    EngineState before = saveEngineState();
+    clearScreen();
+    if (findGameFile("RETRO.FSI")) {
+        try {
+            showPicture("RETRO.FSI");
+        } catch (const std::runtime_error&) {
+            clearScreen();
+        }
+    }
+    Sprite erasers[3] = {captureSprite(0, 0, 19, 9), captureSprite(0, 0, 29, 9),
+                         captureSprite(0, 0, 39, 9)};
+    restoreEngineState(before);
+    for (int i = 0; i < 3; ++i)
+        sprites.eraser[i] = erasers[i];
 }
 
 void readLevelFile(const fs::path& file) {

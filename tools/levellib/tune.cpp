@@ -1,0 +1,373 @@
+#include "tune.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <map>
+#include <random>
+
+#include "base/game_state.h"
+#include "base/random.h"
+#include "core/ball.h"
+#include "core/engine_state.h"
+#include "core/flow.h"
+#include "play/paddles.h"
+#include "rate.h"
+#include "video/screen.h"
+
+namespace zax::leveltool {
+
+double gameChance(double p) {
+    // Four points before the computer's fourth: C(3+k, k) p^4 (1-p)^k.
+    double q = 1 - p, sum = 0, ways = 1;
+    for (int k = 0; k <= 3; ++k) {
+        sum += ways * std::pow(q, k);
+        ways = ways * (4 + k) / (k + 1);
+    }
+    return std::pow(p, 4) * sum;
+}
+
+namespace {
+
+constexpr int placeCount = 301;
+
+// The places a standing paddle of width `width` meets a ball that steps
+// from ballX `x` onto its row with its face: the row probe reads x+2..x+10
+// going east and x..x+8 going west; the pixel at the far end is a corner.
+std::pair<int, int> placesMeeting(int x, bool east, int width) {
+    int first = east ? x + 2 : x, last = east ? x + 9 : x + 8;
+    return {first - width + 1, last};
+}
+
+} // namespace
+
+StandingPlay standingPlay(const LevelData& level, int levelNumber, int rallies, unsigned seed,
+                          int rallyFrameCap) {
+    EngineState saved = saveEngineState();
+    drawLevelData(level, levelNumber);
+    setMatchStartValues();
+    program.gameMode = GameMode::campaign;
+    campaign.level = levelNumber;
+    settings.soundOn = 0;
+    seedRandom(seed);
+    bool walls = game.wallStyle >= 1 && game.wallStyle <= 3;
+    int x1 = walls ? 20 : 0, x2 = walls ? 299 : screenWidth - 1;
+
+    StandingPlay result;
+    result.wonAt.assign(placeCount, 0);
+    std::vector<int> starts(placeCount + 1, 0);
+    long long frames = 0;
+    for (int r = 0; r < rallies; ++r) {
+        newServe();
+        drawArena();
+        fillRect(x1, 190, x2, 199, 15);
+        int lo = 0, hi = placeCount - 1; // places that met every ball so far
+        int n = 0;
+        bool computerMissed = false;
+        for (; n < rallyFrameCap; ++n) {
+            if (game.ballY == 180 && isSouth(game.ballDir)) {
+                auto [a, b] =
+                    placesMeeting(game.ballX, isEast(game.ballDir), 20 + game.paddle1Size);
+                lo = std::max(lo, a);
+                hi = std::min(hi, b);
+            }
+            stepBall();
+            fillRect(x1, 190, x2, 199, 15);
+            movePaddle2Computer();
+            if (game.ballY <= 20) {
+                computerMissed = true;
+                ++n;
+                break;
+            }
+        }
+        frames += n;
+        resetRallyEffects();
+        ++result.rallies;
+        if (!computerMissed) {
+            ++result.longRallies;
+            continue;
+        }
+        if (lo <= hi) {
+            ++starts[lo];
+            --starts[hi + 1];
+        }
+    }
+    int run = 0;
+    for (int x = 0; x < placeCount; ++x) {
+        run += starts[x];
+        result.wonAt[x] = run;
+    }
+    result.worstWon = -1;
+    for (int x = 19; x <= 281; ++x)
+        if (result.wonAt[x] > result.worstWon) {
+            result.worstWon = result.wonAt[x];
+            result.worstX = x;
+        }
+    result.idleWon = result.wonAt[149];
+    result.meanFrames = rallies > 0 ? static_cast<double>(frames) / rallies : 0;
+    restoreEngineState(saved);
+    return result;
+}
+
+namespace {
+
+// The targets, each with a margin for the sampling: an idle player wins at
+// most 1 game in 200, one standing anywhere at most 2, no rally lasts for
+// ever, and the following player wins at least 1 game in 10.
+constexpr double idleGameMax = 0.002, standingGameMax = 0.004, followGameMin = 0.14;
+
+double playPenalty(const TuneScore& s, bool withFollow) {
+    double p = 100 * std::max(0.0, s.idleGame - idleGameMax) +
+               100 * std::max(0.0, s.standingGame - standingGameMax) + 100 * s.longShare;
+    if (withFollow) p += 100 * std::max(0.0, followGameMin - s.followGame);
+    return p;
+}
+
+constexpr double checkFailed = 1000;
+// What one changed cell costs against the targets' penalties.
+constexpr double cellCost = 0.3;
+
+void scorePlay(TuneScore& s, const LevelData& level, int levelNumber, const TuneOptions& o,
+               double stopAbove) {
+    StandingPlay sp = standingPlay(level, levelNumber, o.rallies, o.seed, o.rallyFrameCap);
+    double n = std::max(1, sp.rallies);
+    s.idleGame = gameChance(sp.idleWon / n);
+    s.standingGame = gameChance(sp.worstWon / n);
+    s.standingX = sp.worstX;
+    s.longShare = sp.longRallies / n;
+    // A paddle at either limit leans on the side wall, which the whole-row
+    // face does not show: those two places are played for real.
+    for (int x : {19, 281}) {
+        RateOptions parked;
+        parked.serves = o.rallies / 2;
+        parked.seed = o.seed;
+        parked.parkedX = x;
+        parked.rallyFrameCap = o.rallyFrameCap;
+        RateResult r = rateLevel(level, levelNumber, parked);
+        double g = gameChance(r.winShare);
+        if (g > s.standingGame) {
+            s.standingGame = g;
+            s.standingX = x;
+        }
+    }
+    s.penalty = playPenalty(s, false);
+    if (s.penalty >= stopAbove) return;
+    RateOptions r;
+    r.serves = o.modelServes;
+    r.seed = o.seed;
+    r.rallyFrameCap = o.rallyFrameCap;
+    applyModel(r, playerModels()[1]);
+    RateResult rated = rateLevel(level, levelNumber, r);
+    s.followShare = rated.winShare;
+    s.followGame = gameChance(rated.winShare);
+    s.penalty = playPenalty(s, true);
+}
+
+TuneScore score(const LevelData& level, int levelNumber, const TuneOptions& o, int stopTrapped,
+                double stopAbove) {
+    TuneScore s;
+    CheckResult c = checkLevel(level, levelNumber, stopTrapped);
+    s.checked = c.passed(o.limitFrames);
+    s.trapped = c.trappedEntries + (c.serveBlocked ? 10000 : 0);
+    if (!s.checked) {
+        s.penalty = checkFailed + s.trapped +
+                    (o.limitFrames > 0 ? std::max(0, c.longestFrames - o.limitFrames) / 100.0 : 0);
+        return s;
+    }
+    // A loop the computer leaves only after minutes is all but endless: a
+    // good player sees the rally go on and on.
+    EngineState saved = saveEngineState();
+    drawLevelData(level, levelNumber);
+    CheckResult timed = checkArena(0, true);
+    restoreEngineState(saved);
+    s.longestRallySeconds = timed.longestRallyFrames / 70.0;
+    scorePlay(s, level, levelNumber, o, stopAbove);
+    double slow = std::min(50.0, std::max(0.0, s.longestRallySeconds - 300) / 60);
+    s.penalty += slow;
+    return s;
+}
+
+bool isServeCell(int column, int row) {
+    return (column == 8 || column == 9) && (row == 4 || row == 5);
+}
+
+bool inField(int column, int row) {
+    return column >= firstBlockColumn && column <= lastBlockColumn && row >= firstBlockRow &&
+           row <= lastBlockRow;
+}
+
+bool symmetric(const LevelData& level) {
+    for (int row = firstBlockRow; row <= lastBlockRow; ++row)
+        for (int column = firstBlockColumn; column <= lastBlockColumn; ++column)
+            if (level.grid.at(column, row) != level.grid.at(17 - column, row)) return false;
+    return true;
+}
+
+int commonKind(const LevelData& level) {
+    std::map<int, int> count;
+    for (int row = firstBlockRow; row <= lastBlockRow; ++row)
+        for (int column = firstBlockColumn; column <= lastBlockColumn; ++column)
+            if (int t = level.grid.at(column, row); t >= 1 && t <= 13) ++count[t];
+    int best = 2, most = 0;
+    for (auto [t, n] : count)
+        if (n > most) {
+            best = t;
+            most = n;
+        }
+    return best;
+}
+
+using Edit = std::vector<BlockChange>;
+
+// Removing a block, moving one to a free neighbouring cell, or adding one
+// of the level's most common kind; mirrored in pairs on a symmetric level.
+std::vector<Edit> candidates(const LevelData& level, bool mirrored) {
+    std::vector<Edit> edits;
+    int kind = commonKind(level);
+    int lastColumn = mirrored ? 8 : lastBlockColumn;
+    for (int row = firstBlockRow; row <= lastBlockRow; ++row) {
+        for (int column = firstBlockColumn; column <= lastColumn; ++column) {
+            int t = level.grid.at(column, row);
+            if (t == 0) {
+                if (!isServeCell(column, row)) edits.push_back({{column, row, 0, kind}});
+                continue;
+            }
+            edits.push_back({{column, row, t, 0}});
+            const int moves[8][2] = {{1, 0}, {-1, 0}, {0, 1},  {0, -1},
+                                     {1, 1}, {-1, 1}, {1, -1}, {-1, -1}};
+            for (auto [dc, dr] : moves) {
+                int c = column + dc, r = row + dr;
+                if (!inField(c, r) || level.grid.at(c, r) != 0 || isServeCell(c, r)) continue;
+                if (mirrored && c > 8) continue;
+                edits.push_back({{column, row, t, 0}, {c, r, 0, t}});
+            }
+        }
+    }
+    if (mirrored)
+        for (Edit& e : edits) {
+            std::size_t n = e.size();
+            for (std::size_t i = 0; i < n; ++i)
+                e.push_back({17 - e[i].column, e[i].row, e[i].from, e[i].to});
+        }
+    return edits;
+}
+
+int blockCount(const LevelData& level) {
+    int n = 0;
+    for (int row = firstBlockRow; row <= lastBlockRow; ++row)
+        for (int column = firstBlockColumn; column <= lastBlockColumn; ++column)
+            n += level.grid.at(column, row) >= 1 && level.grid.at(column, row) <= 13;
+    return n;
+}
+
+void apply(LevelData& level, const Edit& e, bool undo) {
+    for (const BlockChange& c : e)
+        level.grid.at(c.column, c.row) = static_cast<std::int16_t>(undo ? c.from : c.to);
+}
+
+// The cells that differ from `original`, as changes.
+std::vector<BlockChange> differences(const LevelData& original, const LevelData& now) {
+    std::vector<BlockChange> out;
+    for (int row = firstBlockRow; row <= lastBlockRow; ++row)
+        for (int column = firstBlockColumn; column <= lastBlockColumn; ++column)
+            if (original.grid.at(column, row) != now.grid.at(column, row))
+                out.push_back(
+                    {column, row, original.grid.at(column, row), now.grid.at(column, row)});
+    return out;
+}
+
+} // namespace
+
+TuneScore scoreLevel(const LevelData& level, int levelNumber, const TuneOptions& options) {
+    return score(level, levelNumber, options, -1, std::numeric_limits<double>::max());
+}
+
+TuneResult tuneLevel(LevelData& level, int levelNumber, const TuneOptions& o,
+                     void (*progress)(const TuneScore&, const std::vector<BlockChange>&)) {
+    // Annealing over single changes (mirrored pairs on a symmetric level):
+    // a worse field is taken now and then early on, so the search can cross
+    // the ridges between one field that passes the check and another.
+    TuneResult result;
+    const LevelData original = level;
+    result.before = scoreLevel(level, levelNumber, o);
+    ++result.tried;
+    auto costOf = [&](const LevelData& l) {
+        return cellCost * static_cast<double>(differences(original, l).size());
+    };
+    TuneScore now = result.before;
+    double nowTotal = now.penalty;
+    LevelData best = level;
+    TuneScore bestScore = now;
+    double bestTotal = nowTotal;
+    std::mt19937 random(o.seed + static_cast<unsigned>(levelNumber) +
+                        7919u * static_cast<unsigned>(o.steps));
+    bool keepMirror = symmetric(level);
+    for (int step = 0; step < o.steps && bestScore.penalty > 0; ++step) {
+        // Pairs only, unless half the search has not found a field that passes.
+        bool mirrored = keepMirror && (bestScore.checked || step < o.steps / 2);
+        // Back to the best field now and then, so that the walk does not
+        // spend its changes far from it.
+        if (step > 0 && step % 150 == 0 && nowTotal > bestTotal) {
+            level = best;
+            now = bestScore;
+            nowTotal = bestTotal;
+        }
+        double temperature =
+            o.startTemperature * std::pow(0.01, static_cast<double>(step) / o.steps);
+        std::vector<Edit> edits;
+        for (const Edit& e : candidates(level, mirrored)) {
+            apply(level, e, false);
+            bool within = static_cast<int>(differences(original, level).size()) <= o.maxChanges &&
+                          2 * blockCount(level) >= blockCount(original);
+            apply(level, e, true);
+            if (within) edits.push_back(e);
+        }
+        if (edits.empty()) break;
+        std::uniform_int_distribution<std::size_t> pick(0, edits.size() - 1);
+        Edit e = edits[pick(random)];
+        // One time in three two changes at once: on a sparse field almost
+        // every single change opens a trap that a second one closes.
+        if (random() % 3 == 0) {
+            const Edit& more = edits[pick(random)];
+            bool apart = std::none_of(more.begin(), more.end(), [&](const BlockChange& m) {
+                return std::any_of(e.begin(), e.end(), [&](const BlockChange& c) {
+                    return c.column == m.column && c.row == m.row;
+                });
+            });
+            apply(level, e, false);
+            apply(level, more, false);
+            bool within = static_cast<int>(differences(original, level).size()) <= o.maxChanges &&
+                          2 * blockCount(level) >= blockCount(original);
+            apply(level, more, true);
+            apply(level, e, true);
+            if (apart && within) e.insert(e.end(), more.begin(), more.end());
+        }
+        apply(level, e, false);
+        double cost = costOf(level);
+        // Worse than this is not taken but by a chance under one in 1,000.
+        double bound = nowTotal + 7 * temperature - cost;
+        int stopTrapped = now.checked ? 0 : now.trapped + static_cast<int>(7 * temperature) + 1;
+        TuneScore s = score(level, levelNumber, o, stopTrapped, bound);
+        ++result.tried;
+        double total = s.penalty + cost;
+        double u = std::uniform_real_distribution<double>(0, 1)(random);
+        if (total <= nowTotal || u < std::exp((nowTotal - total) / temperature)) {
+            now = s;
+            nowTotal = total;
+            if (total < bestTotal) {
+                best = level;
+                bestScore = s;
+                bestTotal = total;
+                if (progress) progress(s, differences(original, level));
+            }
+        } else {
+            apply(level, e, true);
+        }
+    }
+    level = best;
+    result.after = scoreLevel(level, levelNumber, o);
+    result.changes = differences(original, level);
+    return result;
+}
+
+} // namespace zax::leveltool
