@@ -55,6 +55,9 @@ namespace {
 
 constexpr double pumpInterval = 0.004;    // events are fetched at most this often
 constexpr double longPumpInterval = 0.02; // and in a long wait, this often
+// A wait for a key with nothing from the display still fetches SDL's other
+// events (a gamepad plugged in) this often, and at every wake with a pad open.
+constexpr double quietPumpInterval = 0.1;
 
 struct SdlHost final : Host {
     HostClock clock;
@@ -71,6 +74,7 @@ struct SdlHost final : Host {
     ShowPacer pacer;
     ShowLog stats;
     StallCount lateWakes, slowSends;
+    KeyTrace keyTrace;
     bool fullscreenToggled = false; // by the player, to be remembered
     int resizedScale = 0;           // the scale of a window the player resized
     TestPad testPad;
@@ -94,7 +98,10 @@ struct SdlHost final : Host {
         audio.write(now(), port, value);
     }
 
-    void keyTaken(long index, KeyPress key) override { taken.push_back({index, key, now()}); }
+    void keyTaken(long index, KeyPress key) override {
+        taken.push_back({index, key, now()});
+        keyTrace.taken();
+    }
 
     void finishOpening();
     // Network play: the other side is late; the last picture with a notice.
@@ -110,6 +117,10 @@ struct SdlHost final : Host {
 
     void pumpEvents(double interval = pumpInterval);
     bool eventsWaiting();
+    bool padsOpen() const {
+        return testPad.fd >= 0 || std::any_of(pads.players.begin(), pads.players.end(),
+                                              [](const auto& p) { return p.controller; });
+    }
     void waitForKey(double until);
     void handle(const SDL_Event& event);
     bool offerScreen(const char* where);
@@ -249,11 +260,16 @@ bool SdlHost::eventsWaiting() {
 void SdlHost::waitForKey(double until) {
     const int keys = keyQueue.keyCount;
     for (;;) {
-        testPad.poll();
         SDL_Event event;
-        while (SDL_PollEvent(&event))
-            handle(event);
-        lastPump = now();
+        // Fetching costs several system calls: a wake-up that finds the
+        // display quiet, in a loop waiting a period at a time, skips it.
+        if (eventsWaiting() || padsOpen() || now() - lastPump >= quietPumpInterval) {
+            testPad.poll();
+            sentSincePump = false;
+            while (SDL_PollEvent(&event))
+                handle(event);
+            lastPump = now();
+        }
         if (keyQueue.keyCount != keys) return;
         double left = until - now();
         if (left <= 0) return;
@@ -324,9 +340,9 @@ void SdlHost::handle(const SDL_Event& event) {
 // for it types nothing, except while the game reads a name.
 void SdlHost::deliver(const SDL_Event& event, std::vector<KeyPress> keys) {
     if (!liveKeys) return;
-    auto push = [](const std::vector<KeyPress>& ks) {
+    auto push = [this](const std::vector<KeyPress>& ks) {
         for (const KeyPress& k : ks)
-            pushKey(k); // a full queue drops the key, as the PC's did
+            if (pushKey(k)) keyTrace.queued(); // a full queue drops the key, as the PC's did
     };
     const bool anyMoved = std::any_of(moved.begin(), moved.end(),
                                       [](SDL_Scancode c) { return c != SDL_SCANCODE_UNKNOWN; });
@@ -349,7 +365,7 @@ void SdlHost::deliver(const SDL_Event& event, std::vector<KeyPress> keys) {
             if (moved[static_cast<std::size_t>(a)] == sym.scancode) {
                 // A printable key's character follows in a text event.
                 dropText = sym.sym >= 32 && sym.sym < 127 && !(sym.mod & KMOD_CTRL);
-                pushKey(gameKeyFor(static_cast<KeyAction>(a)));
+                if (pushKey(gameKeyFor(static_cast<KeyAction>(a)))) keyTrace.queued();
                 return;
             }
     } else if (event.type == SDL_TEXTINPUT && dropText) {
@@ -668,12 +684,18 @@ bool SdlHost::offerScreen(const char* where) {
         return true;
     }
     bool sent = video.show(screen);
+    stats.looked(t, where, sent);
     if (sent) {
-        pacer.sent(t);
-        slowSends.add(now() - t);
+        pacer.sent(t, std::strcmp(where, "retrace") == 0);
+        double done = now();
+        slowSends.add(done - t);
+        keyTrace.shown(stats.out);
+        // A picture still on its way when the next period began: the host
+        // had the screen in hand in that period too, and the wait that
+        // follows ends at the period after.
+        stats.looked(done, where, false);
     }
     sentSincePump = sentSincePump || sent;
-    stats.looked(t, where, sent);
     return false;
 }
 
@@ -720,7 +742,9 @@ int runInWindow(const Options& options) {
             std::cerr << "zaxball: cannot write " << options.stats << "\n";
             return 2;
         }
-        std::setvbuf(stats.get(), nullptr, _IOLBF, 0); // readable while the game runs
+        // Written in whole lines a few times a second (see ShowLog), not a
+        // system call a period.
+        std::setvbuf(stats.get(), nullptr, _IOFBF, 1 << 16);
     }
 
     auto host = std::make_unique<SdlHost>();
