@@ -24,6 +24,7 @@
 #include <X11/extensions/XShm.h>
 #include <X11/extensions/XTest.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
@@ -297,6 +298,35 @@ ProcessFigures readProcess(pid_t pid) {
     return f;
 }
 
+// The time the tool's cores have been busy, idle and taken by the machine
+// under this one (steal: a virtual machine's host running something else),
+// in the kernel's ticks.
+struct CoreTimes {
+    double steal = 0, total = 0;
+};
+
+CoreTimes readCoreTimes() {
+    CoreTimes t;
+    cpu_set_t mine;
+    if (sched_getaffinity(0, sizeof mine, &mine) != 0) return t;
+    std::ifstream stat("/proc/stat");
+    for (std::string line; std::getline(stat, line);) {
+        int cpu = -1;
+        if (std::sscanf(line.c_str(), "cpu%d", &cpu) != 1 || cpu < 0 || cpu >= CPU_SETSIZE ||
+            !CPU_ISSET(cpu, &mine))
+            continue;
+        std::istringstream fields(line.substr(line.find(' ')));
+        std::vector<double> v;
+        for (double x; fields >> x;)
+            v.push_back(x);
+        // user nice system idle iowait irq softirq steal (guest time is in user)
+        for (std::size_t i = 0; i < v.size() && i < 8; ++i)
+            t.total += v[i];
+        if (v.size() > 7) t.steal += v[7];
+    }
+    return t;
+}
+
 pid_t start(const Plan& plan, const std::string& command) {
     pid_t pid = fork();
     if (pid != 0) return pid;
@@ -318,6 +348,7 @@ struct StateResult {
     int held = 0; // shown only after the program's own long wait
     int busy = 0; // the region never stood still before the key
     double cpuShare = 0;
+    double stealShare = -1; // of the tool's cores' time
     long rssKiB = 0;
     int threads = 0;
     double rate = 0, medianInterval = 0;
@@ -508,6 +539,7 @@ struct Session {
         double seconds = secondsOverride > 0 ? secondsOverride : s.seconds;
         std::uniform_real_distribution<double> gap(s.gapMin, s.gapMax);
         ProcessFigures a = readProcess(pid);
+        CoreTimes coresBefore = readCoreTimes();
         std::size_t from = stats.empty() ? 0 : fileSize(stats);
         double t0 = monotonic(), end = t0 + seconds;
         // A state ends after a whole round of its keys, in a known place.
@@ -518,6 +550,10 @@ struct Session {
         }
         double t1 = monotonic();
         ProcessFigures b = readProcess(pid);
+        CoreTimes coresAfter = readCoreTimes();
+        if (coresAfter.total > coresBefore.total)
+            r.stealShare = (coresAfter.steal - coresBefore.steal) /
+                           (coresAfter.total - coresBefore.total) * 100.0;
         r.cpuShare = (b.cpuSeconds - a.cpuSeconds) / (t1 - t0) * 100.0;
         r.rssKiB = b.rssKiB;
         r.threads = b.threads;
@@ -674,6 +710,8 @@ void report(const std::vector<PlanResult>& results) {
         });
         row(state, "CPU of one core",
             [](const StateResult& s) { return figure(s.cpuShare, "%.2f %%"); });
+        row(state, "time the machine took from the tool's cores (steal)",
+            [](const StateResult& s) { return figure(s.stealShare, "%.1f %%"); });
         row(state, "resident memory, threads", [](const StateResult& s) {
             return figure(s.rssKiB / 1024.0, "%.1f MiB") + ", " + std::to_string(s.threads);
         });
