@@ -70,7 +70,6 @@ struct SdlHost final : Host {
     bool opened = false;  // the window, the sound and the gamepads: in the game's first wait
     const Options* options = nullptr;
     double lastPump = -1;
-    bool sentSincePump = false; // drawing talks to the display, which may queue its events
     ShowPacer pacer;
     ShowLog stats;
     StallCount lateWakes, slowSends;
@@ -238,7 +237,7 @@ void SdlHost::pumpEvents(double interval) {
     if (t - lastPump < interval) return;
     lastPump = t;
     testPad.poll();
-    sentSincePump = false;
+    video.talked = false;
     SDL_Event event;
     while (SDL_PollEvent(&event))
         handle(event);
@@ -248,7 +247,7 @@ void SdlHost::pumpEvents(double interval) {
 // something to read, or a picture went out since the last fetch (the
 // display's library reads events that arrive while it waits for replies).
 bool SdlHost::eventsWaiting() {
-    if (eventFd < 0 || sentSincePump) return true;
+    if (eventFd < 0 || video.talked) return true;
     pollfd display{eventFd, POLLIN, 0};
     return ::poll(&display, 1, 0) > 0;
 }
@@ -265,7 +264,7 @@ void SdlHost::waitForKey(double until) {
         // display quiet, in a loop waiting a period at a time, skips it.
         if (eventsWaiting() || padsOpen() || now() - lastPump >= quietPumpInterval) {
             testPad.poll();
-            sentSincePump = false;
+            video.talked = false;
             while (SDL_PollEvent(&event))
                 handle(event);
             lastPump = now();
@@ -695,7 +694,6 @@ bool SdlHost::offerScreen(const char* where) {
         // follows ends at the period after.
         stats.looked(done, where, false);
     }
-    sentSincePump = sentSincePump || sent;
     return false;
 }
 
