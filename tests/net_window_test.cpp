@@ -41,7 +41,7 @@ TEST_F(NetWindow, EachWindowMovesItsOwnPaddleAndAClosedWindowEndsTheMatch) {
            << "'" << ZAX_GAME_EXE << "' --dir '" << game.path.string()
            << "' --scale 1 --seed 5 --host 0 --net-wait 60 --record host.demo 2>host.err &\n"
            << "host=$!\n"
-           << "line host.err 'UDP port'\n"
+           << "line host.err 'UDP port [0-9]'\n"
            << "port=$(grep -o 'UDP port [0-9]*' host.err | grep -o '[0-9]*$')\n"
            << "'" << ZAX_GAME_EXE << "' --dir '" << guestGame.path.string()
            << "' --scale 1 --join 127.0.0.1:$port --record guest.demo 2>guest.err &\n"

@@ -103,6 +103,29 @@ TEST(SdlPacing, OnePictureAPeriodAndAChangeAtTheFirstChance) {
     EXPECT_DOUBLE_EQ(ShowPacer::wakeFor(k + 0.001, k + 0.004), k + 0.004);
 }
 
+// A game's frame: the retrace, the key read, the frame drawn from it, and a
+// wait. A picture held over from the period before goes out at the retrace
+// without taking the new period, so that the frame drawn from the key read
+// goes out at once too, rather than every frame after a period late.
+TEST(SdlPacing, APictureSentAtTheRetraceLeavesItsPeriodOpen) {
+    ShowPacer pacer;
+    const double k = 700 * period;
+    // Period 699: a picture at a key read (the arena), then the first
+    // frame, which waits.
+    ASSERT_TRUE(pacer.maySend(k - 0.008));
+    pacer.sent(k - 0.008);
+    ASSERT_FALSE(pacer.maySend(k - 0.007));
+    // Period 700: the held frame at the retrace, the next frame at once.
+    ASSERT_TRUE(pacer.maySend(k + 0.00001));
+    pacer.sent(k + 0.00001, true);
+    ASSERT_TRUE(pacer.maySend(k + 0.0002));
+    pacer.sent(k + 0.0002);
+    // And then one picture a period again.
+    EXPECT_FALSE(pacer.maySend(k + 0.003));
+    EXPECT_FALSE(pacer.maySend(k + period - 1e-5));
+    EXPECT_TRUE(pacer.maySend(k + period + 0.0002));
+}
+
 // One line a period: the time its picture went out, else its first look.
 TEST(SdlPacing, StatsLineIsThePeriodsPictureOrItsFirstLook) {
     std::FILE* f = std::tmpfile();

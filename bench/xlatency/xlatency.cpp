@@ -10,7 +10,12 @@
 //     core, resident memory and threads at the state's end, and, from the
 //     lines the program added to its stats file during the state, the
 //     refresh rate, the median interval and the refresh periods (of the
-//     game's 70.086 Hz) without a line.
+//     game's 70.086 Hz) without a line;
+//   - per state, where a key's time goes, from the "# key" lines of the
+//     stats file (the system's monotonic clock, which both share): to the
+//     X server having it (the first photograph's reply after the key), to
+//     the game's key queue, to the game's key read, to the picture handed to
+//     the X server, and to the photograph that shows it.
 // Several plans (the game and a peer) are measured one after another in the
 // same run and reported side by side. The plan format is in the README.
 #include <X11/Xatom.h>
@@ -19,6 +24,7 @@
 #include <X11/extensions/XShm.h>
 #include <X11/extensions/XTest.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
@@ -292,6 +298,35 @@ ProcessFigures readProcess(pid_t pid) {
     return f;
 }
 
+// The time the tool's cores have been busy, idle and taken by the machine
+// under this one (steal: a virtual machine's host running something else),
+// in the kernel's ticks.
+struct CoreTimes {
+    double steal = 0, total = 0;
+};
+
+CoreTimes readCoreTimes() {
+    CoreTimes t;
+    cpu_set_t mine;
+    if (sched_getaffinity(0, sizeof mine, &mine) != 0) return t;
+    std::ifstream stat("/proc/stat");
+    for (std::string line; std::getline(stat, line);) {
+        int cpu = -1;
+        if (std::sscanf(line.c_str(), "cpu%d", &cpu) != 1 || cpu < 0 || cpu >= CPU_SETSIZE ||
+            !CPU_ISSET(cpu, &mine))
+            continue;
+        std::istringstream fields(line.substr(line.find(' ')));
+        std::vector<double> v;
+        for (double x; fields >> x;)
+            v.push_back(x);
+        // user nice system idle iowait irq softirq steal (guest time is in user)
+        for (std::size_t i = 0; i < v.size() && i < 8; ++i)
+            t.total += v[i];
+        if (v.size() > 7) t.steal += v[7];
+    }
+    return t;
+}
+
 pid_t start(const Plan& plan, const std::string& command) {
     pid_t pid = fork();
     if (pid != 0) return pid;
@@ -313,11 +348,41 @@ struct StateResult {
     int held = 0; // shown only after the program's own long wait
     int busy = 0; // the region never stood still before the key
     double cpuShare = 0;
+    double stealShare = -1; // of the tool's cores' time
     long rssKiB = 0;
     int threads = 0;
     double rate = 0, medianInterval = 0;
     int frames = 0, longIntervals = 0; // lines, and refresh periods without one
+    // The keys seen, each: sent, the X server's reply after it, seen.
+    struct Seen {
+        double sent, server, seen;
+    };
+    std::vector<Seen> seen;
+    // From the key sent, milliseconds: to the X server, the game's queue,
+    // its key read, its picture sent, the photograph.
+    std::vector<double> toServer, toQueue, toRead, toShown, toSeen;
 };
+
+// The game's own line for a key: queued, taken by a key read, picture sent.
+struct KeyLine {
+    double queued, taken, shown;
+};
+
+// Matches each key seen with the game's line for it: the first key queued
+// after it was sent, whose picture went out before it was seen.
+void keyHalves(const std::vector<KeyLine>& lines, StateResult& r) {
+    for (const StateResult::Seen& k : r.seen) {
+        auto line = std::find_if(lines.begin(), lines.end(), [&](const KeyLine& l) {
+            return l.queued >= k.sent && l.queued < k.seen;
+        });
+        if (line == lines.end() || line->shown > k.seen + 0.002) continue;
+        r.toServer.push_back((k.server - k.sent) * 1000);
+        r.toQueue.push_back((line->queued - k.sent) * 1000);
+        r.toRead.push_back((line->taken - k.sent) * 1000);
+        r.toShown.push_back((line->shown - k.sent) * 1000);
+        r.toSeen.push_back((k.seen - k.sent) * 1000);
+    }
+}
 
 struct PlanResult {
     std::string name;
@@ -377,6 +442,7 @@ struct Session {
     std::mt19937 random;
     double secondsOverride = 0;
     pid_t pid = 0;
+    std::string keepStats; // a copy of the stats file, for a closer look
 
     bool locate(const std::string& title) {
         window = findWindow(display, DefaultRootWindow(display), title, pid);
@@ -427,14 +493,17 @@ struct Session {
         // random moment within a 70 Hz frame unties it.
         sleepFor(std::uniform_real_distribution<double>(0, 1.0 / 70)(random));
         if (!grabber.grab(window, x, y, w, h, before)) return;
-        double sent = monotonic();
+        double sent = monotonic(), server = -1;
         typeKey(display, p.key, true);
         bool seen = false;
         while (monotonic() - sent < 1.0) {
             double asked = monotonic();
             if (!grabber.grab(window, x, y, w, h, now)) break;
+            // The server takes requests in order: it has the key by this reply.
+            if (server < 0) server = monotonic();
             if (now != before) {
-                double ms = ((asked + monotonic()) / 2 - sent) * 1000.0;
+                double at = (asked + monotonic()) / 2;
+                double ms = (at - sent) * 1000.0;
                 // A key typed while the program waits on purpose (a point's
                 // pause) shows when the wait is over: not the window's doing.
                 if (ms > heldMilliseconds)
@@ -442,6 +511,7 @@ struct Session {
                 else {
                     r.latencies.push_back(ms);
                     r.byKey[p.key].push_back(ms);
+                    r.seen.push_back({sent, server, at});
                 }
                 seen = true;
                 break;
@@ -469,6 +539,7 @@ struct Session {
         double seconds = secondsOverride > 0 ? secondsOverride : s.seconds;
         std::uniform_real_distribution<double> gap(s.gapMin, s.gapMax);
         ProcessFigures a = readProcess(pid);
+        CoreTimes coresBefore = readCoreTimes();
         std::size_t from = stats.empty() ? 0 : fileSize(stats);
         double t0 = monotonic(), end = t0 + seconds;
         // A state ends after a whole round of its keys, in a known place.
@@ -479,6 +550,10 @@ struct Session {
         }
         double t1 = monotonic();
         ProcessFigures b = readProcess(pid);
+        CoreTimes coresAfter = readCoreTimes();
+        if (coresAfter.total > coresBefore.total)
+            r.stealShare = (coresAfter.steal - coresBefore.steal) /
+                           (coresAfter.total - coresBefore.total) * 100.0;
         r.cpuShare = (b.cpuSeconds - a.cpuSeconds) / (t1 - t0) * 100.0;
         r.rssKiB = b.rssKiB;
         r.threads = b.threads;
@@ -534,10 +609,22 @@ struct Session {
         kill(pid, SIGKILL);
         waitpid(pid, nullptr, 0);
         std::ifstream lines(stats);
-        for (std::string line; std::getline(lines, line);)
+        std::vector<KeyLine> keys;
+        for (std::string line; std::getline(lines, line);) {
             if (line.rfind("# audio", 0) == 0 || line.rfind("# priority", 0) == 0 ||
                 line.rfind("# pacing", 0) == 0)
                 result.notes += (result.notes.empty() ? "" : "; ") + line.substr(2);
+            KeyLine k;
+            if (std::sscanf(line.c_str(), "# key %lf %lf %lf", &k.queued, &k.taken, &k.shown) == 3)
+                keys.push_back(k);
+        }
+        for (StateResult& r : result.states)
+            keyHalves(keys, r);
+        if (!keepStats.empty()) {
+            std::ifstream from(stats, std::ios::binary);
+            std::ofstream to(keepStats, std::ios::binary);
+            to << from.rdbuf();
+        }
         std::remove(stats.c_str());
         window = 0;
         result.ok = true;
@@ -606,12 +693,25 @@ void report(const std::vector<PlanResult>& results) {
                        figure(quantile(it->second, 0.9), "%.1f ms") + " (" +
                        std::to_string(it->second.size()) + ")";
             });
+        row(state,
+            "a key's time: X server / game's queue / key read / picture sent / seen, "
+            "medians (p90) in ms (n)",
+            [](const StateResult& s) {
+                if (s.toSeen.empty()) return std::string("-");
+                std::string text;
+                for (const auto* v : {&s.toServer, &s.toQueue, &s.toRead, &s.toShown, &s.toSeen})
+                    text += (text.empty() ? "" : " / ") + figure(quantile(*v, 0.5), "%.1f") + " (" +
+                            figure(quantile(*v, 0.9), "%.1f") + ")";
+                return text + " (" + std::to_string(s.toSeen.size()) + ")";
+            });
         row(state, "keys shown after 250 ms / not in 1 s / region busy", [](const StateResult& s) {
             return std::to_string(s.held) + " / " + std::to_string(s.missed) + " / " +
                    std::to_string(s.busy);
         });
         row(state, "CPU of one core",
             [](const StateResult& s) { return figure(s.cpuShare, "%.2f %%"); });
+        row(state, "time the machine took from the tool's cores (steal)",
+            [](const StateResult& s) { return figure(s.stealShare, "%.1f %%"); });
         row(state, "resident memory, threads", [](const StateResult& s) {
             return figure(s.rssKiB / 1024.0, "%.1f MiB") + ", " + std::to_string(s.threads);
         });
@@ -627,7 +727,7 @@ void report(const std::vector<PlanResult>& results) {
 
 int usage() {
     std::fprintf(stderr, "usage: zaxball-xlatency [--seconds S] [--seed N] [--set NAME=VALUE]... "
-                         "PLAN [PLAN...]\n");
+                         "[--keep-stats FILE] PLAN [PLAN...]\n");
     return 2;
 }
 
@@ -639,10 +739,13 @@ int main(int argc, char** argv) {
     double seconds = 0;
     unsigned seed = static_cast<unsigned>(time(nullptr));
     std::vector<std::string> paths;
+    std::string keepStats;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--seconds" && i + 1 < argc)
             seconds = std::atof(argv[++i]);
+        else if (a == "--keep-stats" && i + 1 < argc)
+            keepStats = argv[++i];
         else if (a == "--seed" && i + 1 < argc)
             seed = static_cast<unsigned>(std::atol(argv[++i]));
         else if (a == "--set" && i + 1 < argc && std::strchr(argv[i + 1], '=')) {
@@ -681,6 +784,7 @@ int main(int argc, char** argv) {
     session.grabber.display = display;
     session.random.seed(seed);
     session.secondsOverride = seconds;
+    session.keepStats = keepStats;
     std::vector<PlanResult> results;
     for (const Plan& plan : plans)
         results.push_back(session.run(plan));

@@ -121,6 +121,11 @@ void AudioOut::fill(std::int16_t* out, int frames) {
 
 void AudioOut::render(std::int16_t* out, int frames) {
     bool slept = false;
+    const auto entered = std::chrono::steady_clock::now();
+    if (lastFrames) {
+        paceSeconds += std::chrono::duration<double>(entered - lastMark).count();
+        paceFrames += lastFrames;
+    }
     {
         std::unique_lock<std::mutex> guard(lock);
         auto chipWaiting = [&] {
@@ -142,6 +147,8 @@ void AudioOut::render(std::int16_t* out, int frames) {
     }
     const std::int64_t first = deviceFrames;
     deviceFrames += frames;
+    lastMark = slept ? std::chrono::steady_clock::now() : entered;
+    lastFrames = frames;
     // After a sleep the device has run dry on purpose: the timeline starts
     // again from this callback.
     if (slept) timeline.anchored = false;

@@ -16,6 +16,7 @@
 #include <SDL.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -90,6 +91,14 @@ struct AudioOut {
     std::atomic<long> underruns{0};       // callbacks that came after the device ran dry
     std::atomic<long> rests{0};           // times the callback slept while the chip rested
     std::string priority; // what the audio thread was granted, set by its first callback
+    // How fast the device takes frames while it plays (not while the chip
+    // rests): a driver that paces itself in whole milliseconds (SDL's disk
+    // and dummy drivers) asks for more than its rate. Callback only; read
+    // after close().
+    double paceSeconds = 0;
+    std::int64_t paceFrames = 0;
+    std::chrono::steady_clock::time_point lastMark{};
+    int lastFrames = 0;
 };
 
 } // namespace zax

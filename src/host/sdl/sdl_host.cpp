@@ -55,6 +55,9 @@ namespace {
 
 constexpr double pumpInterval = 0.004;    // events are fetched at most this often
 constexpr double longPumpInterval = 0.02; // and in a long wait, this often
+// A wait for a key with nothing from the display still fetches SDL's other
+// events (a gamepad plugged in) this often, and at every wake with a pad open.
+constexpr double quietPumpInterval = 0.1;
 
 struct SdlHost final : Host {
     HostClock clock;
@@ -67,10 +70,10 @@ struct SdlHost final : Host {
     bool opened = false;  // the window, the sound and the gamepads: in the game's first wait
     const Options* options = nullptr;
     double lastPump = -1;
-    bool sentSincePump = false; // drawing talks to the display, which may queue its events
     ShowPacer pacer;
     ShowLog stats;
     StallCount lateWakes, slowSends;
+    KeyTrace keyTrace;
     bool fullscreenToggled = false; // by the player, to be remembered
     int resizedScale = 0;           // the scale of a window the player resized
     TestPad testPad;
@@ -94,7 +97,10 @@ struct SdlHost final : Host {
         audio.write(now(), port, value);
     }
 
-    void keyTaken(long index, KeyPress key) override { taken.push_back({index, key, now()}); }
+    void keyTaken(long index, KeyPress key) override {
+        taken.push_back({index, key, now()});
+        keyTrace.taken();
+    }
 
     void finishOpening();
     // Network play: the other side is late; the last picture with a notice.
@@ -110,6 +116,10 @@ struct SdlHost final : Host {
 
     void pumpEvents(double interval = pumpInterval);
     bool eventsWaiting();
+    bool padsOpen() const {
+        return testPad.fd >= 0 || std::any_of(pads.players.begin(), pads.players.end(),
+                                              [](const auto& p) { return p.controller; });
+    }
     void waitForKey(double until);
     void handle(const SDL_Event& event);
     bool offerScreen(const char* where);
@@ -227,7 +237,7 @@ void SdlHost::pumpEvents(double interval) {
     if (t - lastPump < interval) return;
     lastPump = t;
     testPad.poll();
-    sentSincePump = false;
+    video.talked = false;
     SDL_Event event;
     while (SDL_PollEvent(&event))
         handle(event);
@@ -237,7 +247,7 @@ void SdlHost::pumpEvents(double interval) {
 // something to read, or a picture went out since the last fetch (the
 // display's library reads events that arrive while it waits for replies).
 bool SdlHost::eventsWaiting() {
-    if (eventFd < 0 || sentSincePump) return true;
+    if (eventFd < 0 || video.talked) return true;
     pollfd display{eventFd, POLLIN, 0};
     return ::poll(&display, 1, 0) > 0;
 }
@@ -249,11 +259,16 @@ bool SdlHost::eventsWaiting() {
 void SdlHost::waitForKey(double until) {
     const int keys = keyQueue.keyCount;
     for (;;) {
-        testPad.poll();
         SDL_Event event;
-        while (SDL_PollEvent(&event))
-            handle(event);
-        lastPump = now();
+        // Fetching costs several system calls: a wake-up that finds the
+        // display quiet, in a loop waiting a period at a time, skips it.
+        if (eventsWaiting() || padsOpen() || now() - lastPump >= quietPumpInterval) {
+            testPad.poll();
+            video.talked = false;
+            while (SDL_PollEvent(&event))
+                handle(event);
+            lastPump = now();
+        }
         if (keyQueue.keyCount != keys) return;
         double left = until - now();
         if (left <= 0) return;
@@ -324,9 +339,9 @@ void SdlHost::handle(const SDL_Event& event) {
 // for it types nothing, except while the game reads a name.
 void SdlHost::deliver(const SDL_Event& event, std::vector<KeyPress> keys) {
     if (!liveKeys) return;
-    auto push = [](const std::vector<KeyPress>& ks) {
+    auto push = [this](const std::vector<KeyPress>& ks) {
         for (const KeyPress& k : ks)
-            pushKey(k); // a full queue drops the key, as the PC's did
+            if (pushKey(k)) keyTrace.queued(); // a full queue drops the key, as the PC's did
     };
     const bool anyMoved = std::any_of(moved.begin(), moved.end(),
                                       [](SDL_Scancode c) { return c != SDL_SCANCODE_UNKNOWN; });
@@ -349,7 +364,7 @@ void SdlHost::deliver(const SDL_Event& event, std::vector<KeyPress> keys) {
             if (moved[static_cast<std::size_t>(a)] == sym.scancode) {
                 // A printable key's character follows in a text event.
                 dropText = sym.sym >= 32 && sym.sym < 127 && !(sym.mod & KMOD_CTRL);
-                pushKey(gameKeyFor(static_cast<KeyAction>(a)));
+                if (pushKey(gameKeyFor(static_cast<KeyAction>(a)))) keyTrace.queued();
                 return;
             }
     } else if (event.type == SDL_TEXTINPUT && dropText) {
@@ -668,12 +683,17 @@ bool SdlHost::offerScreen(const char* where) {
         return true;
     }
     bool sent = video.show(screen);
-    if (sent) {
-        pacer.sent(t);
-        slowSends.add(now() - t);
-    }
-    sentSincePump = sentSincePump || sent;
     stats.looked(t, where, sent);
+    if (sent) {
+        pacer.sent(t, std::strcmp(where, "retrace") == 0);
+        double done = now();
+        slowSends.add(done - t);
+        keyTrace.shown(stats.out);
+        // A picture still on its way when the next period began: the host
+        // had the screen in hand in that period too, and the wait that
+        // follows ends at the period after.
+        stats.looked(done, where, false);
+    }
     return false;
 }
 
@@ -720,7 +740,9 @@ int runInWindow(const Options& options) {
             std::cerr << "zaxball: cannot write " << options.stats << "\n";
             return 2;
         }
-        std::setvbuf(stats.get(), nullptr, _IOLBF, 0); // readable while the game runs
+        // Written in whole lines a few times a second (see ShowLog), not a
+        // system call a period.
+        std::setvbuf(stats.get(), nullptr, _IOFBF, 1 << 16);
     }
 
     auto host = std::make_unique<SdlHost>();
@@ -770,6 +792,9 @@ int runInWindow(const Options& options) {
         std::fprintf(stats.get(), "# audio thread %s\n",
                      host->audio.priority.empty() ? "never called" : host->audio.priority.c_str());
         std::fprintf(stats.get(), "# audio rests %ld\n", host->audio.rests.load());
+        if (host->audio.paceSeconds > 0)
+            std::fprintf(stats.get(), "# audio device took %.0f frames a second while playing\n",
+                         static_cast<double>(host->audio.paceFrames) / host->audio.paceSeconds);
         std::fprintf(stats.get(), "# audio underruns %ld\n", host->audio.underruns.load());
     }
     host->testPad.close();

@@ -1,5 +1,7 @@
 #include "host/sdl/sdl_pacing.h"
 
+#include <time.h>
+
 #include <algorithm>
 
 #include "video/retrace.h"
@@ -18,12 +20,24 @@ bool ShowPacer::maySend(double t) const {
     return periodAt(t) != sentPeriod;
 }
 
-void ShowPacer::sent(double t) {
-    sentPeriod = periodAt(t);
+void ShowPacer::sent(double t, bool atRetrace) {
+    if (!atRetrace) sentPeriod = periodAt(t);
 }
 
 double ShowPacer::wakeFor(double now, double until) {
     return std::min(until, nextPeriodStart(now));
+}
+
+double KeyTrace::monotonic() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+void KeyTrace::shown(std::FILE* out) {
+    if (takenAt < 0) return;
+    if (out) std::fprintf(out, "# key %.6f %.6f %.6f\n", queuedAt, takenAt, monotonic());
+    queuedAt = takenAt = -1;
 }
 
 void ShowLog::looked(double t, const char* place, bool sentPicture) {
@@ -47,6 +61,10 @@ void ShowLog::flush() {
     if (out)
         std::fprintf(out, "%.6f %.6f %s %s\n", at, lastWritten < 0 ? 0.0 : at - lastWritten, where,
                      picture ? "picture" : "same");
+    if (out && at - lastFlushed >= flushInterval) {
+        std::fflush(out);
+        lastFlushed = at;
+    }
     lastWritten = at;
     period = -1;
 }

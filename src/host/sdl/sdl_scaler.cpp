@@ -87,6 +87,11 @@ std::vector<bool> ScreenTracker::changes(Screen& s) {
         textColours = s.textColours;
         return rows;
     }
+    // The usual look while the game waits: nothing drawn, nothing recoloured,
+    // answered without reading the rows' colour sets.
+    if (!whole && std::none_of(s.drawnRows.begin(), s.drawnRows.end(), [](bool d) { return d; }) &&
+        s.palette == palette)
+        return rows;
     // Entries whose colour changed show wherever a row uses them.
     std::array<std::uint64_t, 4> recoloured{};
     for (int i = 0; i < 256; ++i)

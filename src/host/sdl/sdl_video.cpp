@@ -220,6 +220,7 @@ void Video::redraw() {
 }
 
 void Video::drawWithRenderer() {
+    talked = true;
     if (!source || sourceW != shown.width || sourceH != shown.height) {
         if (source) SDL_DestroyTexture(source);
         source = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
@@ -257,6 +258,7 @@ void Video::drawWithRenderer() {
 }
 
 void Video::drawIntoSurface(bool whole) {
+    talked = true;
     SDL_Surface* surface = SDL_GetWindowSurface(window);
     if (!surface || surface->format->BytesPerPixel != 4) return;
     PixelPacker wanted = packerFor(surface->format);
@@ -302,6 +304,7 @@ void Video::drawIntoSurface(bool whole) {
 }
 
 bool Video::toggleFullscreen() {
+    talked = true;
     if (!window) return false;
     bool full = SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP;
     if (displayHasWindowManager(window)) {

@@ -74,6 +74,10 @@ struct Video {
     int mappedW = 0, mappedH = 0;
 
     bool connected = false; // to the display, by connect() or open()
+    // A picture or a change of the window went to the display since the
+    // host last cleared this: waiting for its replies, the display's
+    // library may have read events that its connection no longer shows.
+    bool talked = false;
 
     // Reaches the display, without a window yet; false with a reason when
     // there is none.
