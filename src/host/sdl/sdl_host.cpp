@@ -792,6 +792,8 @@ int runInWindow(const Options& options) {
         std::fprintf(stats.get(), "# audio thread %s\n",
                      host->audio.priority.empty() ? "never called" : host->audio.priority.c_str());
         std::fprintf(stats.get(), "# audio rests %ld\n", host->audio.rests.load());
+        if (realtimeWasDropped())
+            std::fprintf(stats.get(), "# real time given up: a thread ran past the limit\n");
         if (host->audio.paceSeconds > 0)
             std::fprintf(stats.get(), "# audio device took %.0f frames a second while playing\n",
                          static_cast<double>(host->audio.paceFrames) / host->audio.paceSeconds);

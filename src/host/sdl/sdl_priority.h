@@ -20,4 +20,8 @@ void allowRealtimeThreads();
 // ("SCHED_FIFO 12", "nice -10", "normal"), and how.
 std::string raiseThisThread(int realtimePriority);
 
+// Whether the raised threads were put back to normal scheduling because
+// one ran past the system's real-time CPU limit.
+bool realtimeWasDropped();
+
 } // namespace zax
