@@ -245,9 +245,10 @@ TEST_F(QuickMenuWindow, SoundOffIsSilentAndAVolumeStepIsItsDecibels) {
             p = std::max(p, std::abs(static_cast<int>(s[i])));
         return p;
     };
-    // Two seconds of the rally from its first sound, in samples: the same
-    // sounds in every run of this seed.
-    const std::size_t stretch = 2 * 48000 * 2;
+    // The first sound alone, a tenth of a second from its start, in
+    // samples: the same in every run of this seed. A longer stretch mixes
+    // later sounds in wherever a busy machine happened to start them.
+    const std::size_t stretch = 48000 / 10 * 2;
     auto firstSound = [&](const std::string& name) {
         return std::stoul(work.read(name + ".start")) / 2;
     };
