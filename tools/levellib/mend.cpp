@@ -21,6 +21,32 @@ long long badness(const CheckResult& r, int limit) {
     return b;
 }
 
+// The cells next to the ball's square on the cycles of the first few traps.
+std::set<std::pair<int, int>> cellsNearTraps(const CheckResult& r) {
+    std::set<std::pair<int, int>> cells;
+    for (std::size_t t = 0; t < std::min<std::size_t>(r.traps.size(), 3); ++t)
+        for (auto [x, y] : r.traps[t].path)
+            for (int column = (x - 1 + 20) / 20; column <= (x + 10 + 20) / 20; ++column)
+                for (int row = (y - 1) / 20; row <= (y + 10) / 20; ++row)
+                    if (inField(column, row)) cells.insert({column, row});
+    return cells;
+}
+
+bool touches(const Edit& e, const std::set<std::pair<int, int>>& cells) {
+    return std::any_of(e.begin(), e.end(), [&](const BlockChange& c) {
+        return cells.count({c.column, c.row}) != 0;
+    });
+}
+
+bool overlap(const Edit& a, const Edit& b) {
+    for (const BlockChange& x : a)
+        for (const BlockChange& y : b)
+            if (x.column == y.column && x.row == y.row) return true;
+    return false;
+}
+
+} // namespace
+
 bool isServeCell(int column, int row) {
     return (column == 8 || column == 9) && (row == 4 || row == 5);
 }
@@ -46,14 +72,11 @@ int commonKind(const LevelData& level) {
     return best;
 }
 
-using Edit = std::vector<BlockChange>;
-
 bool inField(int column, int row) {
     return column >= firstBlockColumn && column <= lastBlockColumn && row >= firstBlockRow &&
            row <= lastBlockRow;
 }
 
-// The single-cell edits of one step (before mirroring).
 std::vector<Edit> candidates(const LevelData& level, bool mirrored) {
     std::vector<Edit> edits;
     int kind = commonKind(level);
@@ -85,36 +108,10 @@ std::vector<Edit> candidates(const LevelData& level, bool mirrored) {
     return edits;
 }
 
-// The cells next to the ball's square on the cycles of the first few traps.
-std::set<std::pair<int, int>> cellsNearTraps(const CheckResult& r) {
-    std::set<std::pair<int, int>> cells;
-    for (std::size_t t = 0; t < std::min<std::size_t>(r.traps.size(), 3); ++t)
-        for (auto [x, y] : r.traps[t].path)
-            for (int column = (x - 1 + 20) / 20; column <= (x + 10 + 20) / 20; ++column)
-                for (int row = (y - 1) / 20; row <= (y + 10) / 20; ++row)
-                    if (inField(column, row)) cells.insert({column, row});
-    return cells;
-}
-
-bool touches(const Edit& e, const std::set<std::pair<int, int>>& cells) {
-    return std::any_of(e.begin(), e.end(), [&](const BlockChange& c) {
-        return cells.count({c.column, c.row}) != 0;
-    });
-}
-
-bool overlap(const Edit& a, const Edit& b) {
-    for (const BlockChange& x : a)
-        for (const BlockChange& y : b)
-            if (x.column == y.column && x.row == y.row) return true;
-    return false;
-}
-
 void apply(LevelData& level, const Edit& e, bool undo) {
     for (const BlockChange& c : e)
         level.grid.at(c.column, c.row) = static_cast<std::int16_t>(undo ? c.from : c.to);
 }
-
-} // namespace
 
 std::string describe(const BlockChange& c) {
     return "(" + std::to_string(c.column) + "," + std::to_string(c.row) + ") " +

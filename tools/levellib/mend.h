@@ -18,6 +18,18 @@ struct BlockChange {
 };
 std::string describe(const BlockChange& c); // "(5,3) 2->0"
 
+// The editing steps the mend and the tuning share. An edit is one step:
+// a cell, a block moved (two cells), and on a symmetric level their mirror.
+using Edit = std::vector<BlockChange>;
+bool isServeCell(int column, int row); // kept clear for the ball's serve
+bool inField(int column, int row);
+bool symmetric(const LevelData& level);
+int commonKind(const LevelData& level); // the level's most common block type
+// Removing a block, moving one to a free neighbouring cell, or adding one
+// of the level's most common kind; mirrored in pairs on a symmetric level.
+std::vector<Edit> candidates(const LevelData& level, bool mirrored);
+void apply(LevelData& level, const Edit& e, bool undo);
+
 struct MendResult {
     bool passed = false;
     std::vector<BlockChange> changes;

@@ -187,82 +187,12 @@ TuneScore score(const LevelData& level, int levelNumber, const TuneOptions& o, i
     return s;
 }
 
-bool isServeCell(int column, int row) {
-    return (column == 8 || column == 9) && (row == 4 || row == 5);
-}
-
-bool inField(int column, int row) {
-    return column >= firstBlockColumn && column <= lastBlockColumn && row >= firstBlockRow &&
-           row <= lastBlockRow;
-}
-
-bool symmetric(const LevelData& level) {
-    for (int row = firstBlockRow; row <= lastBlockRow; ++row)
-        for (int column = firstBlockColumn; column <= lastBlockColumn; ++column)
-            if (level.grid.at(column, row) != level.grid.at(17 - column, row)) return false;
-    return true;
-}
-
-int commonKind(const LevelData& level) {
-    std::map<int, int> count;
-    for (int row = firstBlockRow; row <= lastBlockRow; ++row)
-        for (int column = firstBlockColumn; column <= lastBlockColumn; ++column)
-            if (int t = level.grid.at(column, row); t >= 1 && t <= 13) ++count[t];
-    int best = 2, most = 0;
-    for (auto [t, n] : count)
-        if (n > most) {
-            best = t;
-            most = n;
-        }
-    return best;
-}
-
-using Edit = std::vector<BlockChange>;
-
-// Removing a block, moving one to a free neighbouring cell, or adding one
-// of the level's most common kind; mirrored in pairs on a symmetric level.
-std::vector<Edit> candidates(const LevelData& level, bool mirrored) {
-    std::vector<Edit> edits;
-    int kind = commonKind(level);
-    int lastColumn = mirrored ? 8 : lastBlockColumn;
-    for (int row = firstBlockRow; row <= lastBlockRow; ++row) {
-        for (int column = firstBlockColumn; column <= lastColumn; ++column) {
-            int t = level.grid.at(column, row);
-            if (t == 0) {
-                if (!isServeCell(column, row)) edits.push_back({{column, row, 0, kind}});
-                continue;
-            }
-            edits.push_back({{column, row, t, 0}});
-            const int moves[8][2] = {{1, 0}, {-1, 0}, {0, 1},  {0, -1},
-                                     {1, 1}, {-1, 1}, {1, -1}, {-1, -1}};
-            for (auto [dc, dr] : moves) {
-                int c = column + dc, r = row + dr;
-                if (!inField(c, r) || level.grid.at(c, r) != 0 || isServeCell(c, r)) continue;
-                if (mirrored && c > 8) continue;
-                edits.push_back({{column, row, t, 0}, {c, r, 0, t}});
-            }
-        }
-    }
-    if (mirrored)
-        for (Edit& e : edits) {
-            std::size_t n = e.size();
-            for (std::size_t i = 0; i < n; ++i)
-                e.push_back({17 - e[i].column, e[i].row, e[i].from, e[i].to});
-        }
-    return edits;
-}
-
 int blockCount(const LevelData& level) {
     int n = 0;
     for (int row = firstBlockRow; row <= lastBlockRow; ++row)
         for (int column = firstBlockColumn; column <= lastBlockColumn; ++column)
             n += level.grid.at(column, row) >= 1 && level.grid.at(column, row) <= 13;
     return n;
-}
-
-void apply(LevelData& level, const Edit& e, bool undo) {
-    for (const BlockChange& c : e)
-        level.grid.at(c.column, c.row) = static_cast<std::int16_t>(undo ? c.from : c.to);
 }
 
 // The cells that differ from `original`, as changes.

@@ -493,13 +493,13 @@ int main(int argc, char** argv) {
         waitpid(pid, &raw, 0);
     }
 
-    std::vector<float> lat, spec;
+    std::vector<float> lat, watching;
     std::uint64_t sent = 0, relayed = 0, history = 0, refusals = 0, disconnects = 0, toPlayers = 0;
     int live = 0;
     double lastLive = 0;
     for (auto& w : workers) {
         lat.insert(lat.end(), w.latencyUs.begin(), w.latencyUs.end());
-        spec.insert(spec.end(), w.spectatorUs.begin(), w.spectatorUs.end());
+        watching.insert(watching.end(), w.spectatorUs.begin(), w.spectatorUs.end());
         sent += w.sentCount;
         relayed += w.relayedCount;
         toPlayers += w.toPlayers;
@@ -535,7 +535,8 @@ int main(int argc, char** argv) {
                 quantile(lat, 0.5), quantile(lat, 0.99), quantile(lat, 1.0), lat.size());
     std::printf("latency, player to spectator: median %.0f us, p99 %.0f us, max %.0f us (%zu "
                 "samples)\n",
-                quantile(spec, 0.5), quantile(spec, 0.99), quantile(spec, 1.0), spec.size());
+                quantile(watching, 0.5), quantile(watching, 0.99), quantile(watching, 1.0),
+                watching.size());
     std::printf("server %s", stats.empty() ? "stats: none\n" : stats.c_str());
     (void)lastLive;
     return refusals == 0 && disconnects == 0 && live == o.watched * o.spectators ? 0 : 1;

@@ -4,7 +4,7 @@
 // played both are stopped (SIGSTOP), a page opens the watch link, plays the
 // match so far and goes live; the players go on and end the match a minute
 // later, and the page ends with them in the same state.
-//   node spectator_catchup.mjs --site BUILD-WEB --native NATIVE-BUILD [--minutes 10]
+//   node watcher_catchup.mjs --site BUILD-WEB --native NATIVE-BUILD [--minutes 10]
 // Prints the sync point it caught up at and the seconds that took (the
 // game's own figure, from the start of the watch to live), and the same
 // for a native headless spectator.
