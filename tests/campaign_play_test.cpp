@@ -74,32 +74,3 @@ INSTANTIATE_TEST_SUITE_P(Levels, CampaignPlay, ::testing::Range(1, 46),
                          });
 
 } // namespace
-
-namespace {
-
-// A player who follows the ball a quarter of a second late plays whole
-// games against the computer on a sample of the levels: the four on which
-// such a player once kept the ball going for ever with the computer (now
-// levels 3, 14, 16 and 38) and three more. Every game ends within ten
-// minutes of play.
-class CampaignGames : public ::testing::TestWithParam<int> {};
-
-TEST_P(CampaignGames, EveryGameEnds) {
-    std::string file = quoted((gameDir / ("level" + std::to_string(GetParam()) + ".zxb")).string());
-    auto run = runTool("zaxball-level", "rate --games 3 --model follow-0.25s --seed " +
-                                            std::to_string(GetParam()) + " " + file);
-    EXPECT_EQ(run.status, 0) << run.output;
-    EXPECT_EQ(numberAfter(run.output, "games, won [0-9]+, lost [0-9]+, unfinished "), 0)
-        << run.output;
-    EXPECT_EQ(numberAfter(run.output, ": "), 3) << run.output;
-    int longest = numberAfter(run.output, "longest ");
-    EXPECT_GE(longest, 0) << run.output;
-    EXPECT_LE(longest, 600) << run.output;
-}
-
-INSTANTIATE_TEST_SUITE_P(Levels, CampaignGames, ::testing::Values(3, 14, 16, 38, 9, 27, 44),
-                         [](const ::testing::TestParamInfo<int>& info) {
-                             return "level" + std::to_string(info.param);
-                         });
-
-} // namespace

@@ -1,6 +1,7 @@
 #include "host/headless.h"
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -26,7 +27,34 @@ void HeadlessHost::sleepUntil(double t) {
 }
 
 void HeadlessHost::idle() {
+    // A read asks once before it looks; one that waits (or a picture that
+    // waits for a key after it) asks again at every further step.
+    if (player && askAgain && keyQueue.keyCount == 0) askPlayer(keyQueue.keyReads - 1, true);
+    askAgain = keyQueue.keyReads > 0;
     advanceTo(time + idleStep);
+}
+
+void HeadlessHost::beforeKeyRead(long index) {
+    if (!player) return;
+    askPlayer(index, false);
+    askAgain = false;
+}
+
+void HeadlessHost::askPlayer(long index, bool waiting) {
+    std::string error;
+    auto failWith = [&](const std::string& why) {
+        failure = "player: key read " + std::to_string(index) + ": " + why;
+        throw ProgramExit{2};
+    };
+    if (!player->send(playerView(index, waiting, time), error)) failWith(error);
+    auto line = player->receive(error);
+    if (!line) failWith(error);
+    auto answer = parsePlayerAnswer(*line, error);
+    if (!answer) failWith(error);
+    if (answer->quit) throw ProgramExit{0};
+    // Keys beyond a full queue are lost, as the keyboard loses them.
+    for (KeyPress key : answer->keys)
+        pushKey(key);
 }
 
 void HeadlessHost::portWrite(std::uint16_t port, std::uint8_t value) {
@@ -135,6 +163,8 @@ void configureHeadlessHost(HeadlessHost& host, const Options& options) {
     // A demo ends the run at its own end, however long it plays.
     if (!options.play.empty()) host.runOn = std::numeric_limits<double>::infinity();
     if (!options.script.empty()) host.scriptName = options.script;
+    // The player ends the run, or the program does.
+    if (options.playerPipe) host.runOn = std::numeric_limits<double>::infinity();
 }
 
 int runHeadless(const Options& options, void (*atEnd)(const HeadlessHost&)) {
@@ -156,6 +186,12 @@ int runHeadless(const Options& options, void (*atEnd)(const HeadlessHost&)) {
     }
     HeadlessHost host(std::move(script));
     configureHeadlessHost(host, options);
+    PlayerPipe player;
+    if (options.playerPipe) {
+        // A player that has gone is a message, not the end of the process.
+        std::signal(SIGPIPE, SIG_IGN);
+        host.player = &player;
+    }
     int status = 0;
     if (options.networked()) {
         NetLink link;
@@ -176,6 +212,10 @@ int runHeadless(const Options& options, void (*atEnd)(const HeadlessHost&)) {
             std::cerr << "zaxball: " << error << "\n";
             if (status == 0) status = 2;
         }
+    }
+    if (host.player) {
+        std::string ignored; // a player that has gone needs no end line
+        player.send("end " + std::to_string(status), ignored);
     }
     return status;
 }

@@ -9,6 +9,7 @@
 
 #include "base/host.h"
 #include "host/options.h"
+#include "host/player_pipe.h"
 #include "host/script.h"
 #include "sound/sound_device.h"
 
@@ -24,6 +25,7 @@ struct HeadlessHost final : Host {
     void idle() override;
     void present() override {}
     void portWrite(std::uint16_t port, std::uint8_t value) override;
+    void beforeKeyRead(long index) override;
 
     Script script;
     std::size_t nextAction = 0;
@@ -40,7 +42,10 @@ struct HeadlessHost final : Host {
     // without --wav keeps none, so that a long run does not grow.
     bool keepPortWrites = true;
     std::vector<TimedPortWrite> portWrites;
-    std::string failure; // a shot, state or wait that failed
+    std::string failure; // a shot, state, wait or player that failed
+    // A player in another program gives the keys, asked at every key read
+    // and while a read or a picture waits for a key.
+    PlayerPipe* player = nullptr;
 
     // The program ended by itself: a wait it was in fails.
     void programEnded();
@@ -51,6 +56,7 @@ struct HeadlessHost final : Host {
     double dueTime(const ScriptAction& action) const;
     [[noreturn]] void fail(const ScriptAction& action, const std::string& why);
     bool screenShows(const std::string& text);
+    void askPlayer(long index, bool waiting);
 
     double lastActionTime = 0; // of the latest action run
     double waitEnd = 0;        // when the latest waitfor found its text
@@ -58,6 +64,8 @@ struct HeadlessHost final : Host {
     double waitStart = 0;
     // The screen as last looked at, to look again only when it changed.
     std::vector<std::uint8_t> lookedAt;
+    // The read under way has waited once: from now on each wait asks again.
+    bool askAgain = false;
 };
 
 // The host as a program run with these options uses it.

@@ -36,6 +36,10 @@ std::string usageText() {
            "  --script FILE    headless: the script of keys, screen waits, screenshots and\n"
            "                   state dumps (the README's \"Running without a window\")\n"
            "  --wav FILE       headless: write the sound as a 16-bit stereo WAV file\n"
+           "  --player-pipe    headless: another program plays, in lock-step: at each key\n"
+           "                   read one line of what it sees goes to standard output, and\n"
+           "                   one line of keys (or 'none', 'quit') is read from standard\n"
+           "                   input (the README's \"A player in another program\")\n"
            "  --play-level NAME  start straight into one game on level NAME (NAME.zxb in the\n"
            "                   game directory) and end with it, as the level editor's test play\n"
            "  --players N      with --play-level: 1 against the computer (default), 2 players\n"
@@ -124,6 +128,8 @@ ParsedOptions parseOptions(int argc, char** argv) {
             if (!value(o.script)) return r;
         } else if (arg == "--wav") {
             if (!value(o.wav)) return r;
+        } else if (arg == "--player-pipe") {
+            o.playerPipe = true;
         } else if (arg == "--play-level") {
             if (!value(o.playLevel)) return r;
             if (o.playLevel.empty()) {
@@ -191,10 +197,14 @@ ParsedOptions parseOptions(int argc, char** argv) {
             return r;
         }
     }
-    if (!o.headless && (!o.script.empty() || !o.wav.empty()))
-        r.error = "--script and --wav need --headless";
-    else if (o.headless && o.script.empty() && o.play.empty())
-        r.error = "--headless needs --script FILE or --play FILE";
+    if (!o.headless && (!o.script.empty() || !o.wav.empty() || o.playerPipe))
+        r.error = "--script, --wav and --player-pipe need --headless";
+    else if (o.headless && o.script.empty() && o.play.empty() && !o.playerPipe)
+        r.error = "--headless needs --script FILE, --play FILE or --player-pipe";
+    else if (o.playerPipe && !o.play.empty())
+        r.error = "--player-pipe cannot be used with --play (the demo gives the keys)";
+    else if (o.playerPipe && o.networked())
+        r.error = "--player-pipe cannot be used with network play";
     else if (!o.record.empty() && !o.play.empty())
         r.error = "--record and --play cannot be used together";
     else if (o.seed && !o.play.empty())

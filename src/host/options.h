@@ -26,8 +26,9 @@ struct Options {
     bool headless = false;
     std::string script;
     std::string wav;
-    std::string playLevel; // one game on this level, then the end
-    int players = 0;       // with playLevel: 1 against the computer, 2 two players
+    bool playerPipe = false; // headless: the keys from a player on stdin and stdout
+    std::string playLevel;   // one game on this level, then the end
+    int players = 0;         // with playLevel: 1 against the computer, 2 two players
     // Network play: host (listening on netPort, 0 for any free one) or join.
     bool netHost = false;
     std::uint16_t netPort = 24950;
