@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <ostream>
 #include <set>
 #include <string>
 
@@ -149,6 +150,11 @@ struct Case {
     std::uint64_t seed;
     bool endlessToday = false; // with this seed, before the mend
 };
+
+// For the test's name in ctest.
+void PrintTo(const Case& c, std::ostream* out) {
+    *out << "level " << c.level << ", seed " << c.seed;
+}
 
 class CampaignGames : public ::testing::TestWithParam<Case> {};
 
