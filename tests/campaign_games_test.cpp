@@ -172,9 +172,9 @@ TEST_P(CampaignGames, EndWithinTenMinutes) {
         GTEST_SKIP() << which << ": "
                      << (end.ended ? "ends now; the case need not be marked endless"
                                    : "a known endless rally, until the rule mend");
-    EXPECT_TRUE(end.ended) << which << ": the game did not end within " << gameFrameLimit
+    ASSERT_TRUE(end.ended) << which << ": the game did not end within " << gameFrameLimit
                            << " frames (ten minutes of game time)";
-    EXPECT_TRUE(end.points1 == 4 || end.points2 == 4) << which;
+    EXPECT_TRUE(end.points1 == 4 || end.points2 == 4) << which << ": ended without 4 points";
 }
 
 // The four levels on which a following player kept rallies going for ever
