@@ -1,11 +1,13 @@
 // Whole games against the computer through the real program: a player of
 // the test's own, who sees the game a quarter of a second late and steers
-// towards where the ball was then, plays single games (--play-level, as
-// the editor's test play starts them) on the levels where such a player
-// once kept a rally going for ever with the computer and on a sample of the
-// others. Every game must end within ten minutes of game time.
+// towards where the ball would be had it gone on as it was going then,
+// plays single games (--play-level, as the editor's test play starts them)
+// on the levels where such a player once kept a rally going for ever with
+// the computer and on a sample of the others. Every game must end within
+// ten minutes of game time.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <ostream>
@@ -46,8 +48,8 @@ class FollowingPlayer {
             seen.pop_front();
         if (seen.size() < 2 || seen[1].frame > frame - reactionFrames) return "none";
         const Seen &before = seen[0], &then = seen[1];
-        double pace = static_cast<double>(then.ballX - before.ballX) /
-                      static_cast<double>(then.frame - before.frame);
+        long apart = std::max(then.frame - before.frame, 1L);
+        double pace = static_cast<double>(then.ballX - before.ballX) / static_cast<double>(apart);
         double target = then.ballX + ballMiddle + pace * static_cast<double>(frame - then.frame);
         double middle = static_cast<double>(view.number("paddle1X") + paddleMiddle +
                                             view.number("paddle1Size") / 2);
