@@ -75,7 +75,10 @@ class Game {
         ::signal(SIGPIPE, SIG_IGN);
         int toProgram[2], fromProgram[2];
         if (::pipe2(toProgram, O_CLOEXEC) != 0) return false;
-        if (::pipe2(fromProgram, O_CLOEXEC) != 0) return false;
+        if (::pipe2(fromProgram, O_CLOEXEC) != 0) {
+            ::close(toProgram[0]), ::close(toProgram[1]);
+            return false;
+        }
         errPath = (std::filesystem::temp_directory_path() /
                    ("zaxpipe-" + std::to_string(::getpid()) + "-" + std::to_string(counter()++)))
                       .string();
@@ -83,6 +86,8 @@ class Game {
         argv.insert(argv.end(), args.begin(), args.end());
         pid = ::fork();
         if (pid == 0) {
+            // The program must look after a closed pipe itself.
+            ::signal(SIGPIPE, SIG_DFL);
             int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             ::dup2(toProgram[0], 0), ::dup2(fromProgram[1], 1), ::dup2(err, 2);
             std::vector<char*> raw;
