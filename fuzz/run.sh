@@ -10,7 +10,7 @@ build=$1 game=$2 seconds=$3
 shift 3
 here=$(cd "$(dirname "$0")" && pwd)
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(level settings highscores soundbank images script demo game server net_message)
+[ ${#targets[@]} -eq 0 ] && targets=(level settings highscores soundbank images script demo game server net_message player_answer)
 
 # Seeds for each target: the game's own files of that kind and the kept seeds.
 seed_files() {
