@@ -258,11 +258,16 @@ bool SdlHost::eventsWaiting() {
 // time); events from elsewhere (gamepads) are fetched at the next wait.
 void SdlHost::waitForKey(double until) {
     const int keys = keyQueue.keyCount;
+    // The connection itself is asked by the wait below, which ends at once
+    // when it has something: only what the display's library may hold
+    // already is fetched before it.
+    bool asked = eventFd >= 0 && !video.talked;
     for (;;) {
         SDL_Event event;
         // Fetching costs several system calls: a wake-up that finds the
         // display quiet, in a loop waiting a period at a time, skips it.
-        if (eventsWaiting() || padsOpen() || now() - lastPump >= quietPumpInterval) {
+        if ((asked ? video.talked : eventsWaiting()) || padsOpen() ||
+            now() - lastPump >= quietPumpInterval) {
             testPad.poll();
             video.talked = false;
             while (SDL_PollEvent(&event))
@@ -285,6 +290,7 @@ void SdlHost::waitForKey(double until) {
             lateWakes.add(now() - until);
             return;
         }
+        asked = false;
     }
 }
 

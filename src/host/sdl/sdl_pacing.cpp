@@ -3,6 +3,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "video/retrace.h"
 
@@ -56,10 +57,24 @@ void ShowLog::looked(double t, const char* place, bool sentPicture) {
     }
 }
 
+namespace {
+
+// Seconds to the microsecond, as "%.6f" would write them: in whole numbers,
+// since formatting a double costs the line most of its time, every period.
+const char* microseconds(double seconds, char (&text)[32]) {
+    const long long us = std::llround(std::max(0.0, seconds) * 1e6);
+    std::snprintf(text, sizeof text, "%lld.%06lld", us / 1000000, us % 1000000);
+    return text;
+}
+
+} // namespace
+
 void ShowLog::flush() {
     if (period < 0) return;
+    char time[32], interval[32];
     if (out)
-        std::fprintf(out, "%.6f %.6f %s %s\n", at, lastWritten < 0 ? 0.0 : at - lastWritten, where,
+        std::fprintf(out, "%s %s %s %s\n", microseconds(at, time),
+                     microseconds(lastWritten < 0 ? 0.0 : at - lastWritten, interval), where,
                      picture ? "picture" : "same");
     if (out && at - lastFlushed >= flushInterval) {
         std::fflush(out);

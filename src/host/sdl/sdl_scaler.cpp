@@ -74,9 +74,15 @@ std::array<std::uint64_t, 4> coloursOf(const std::uint8_t* row) {
 } // namespace
 
 std::vector<bool> ScreenTracker::changes(Screen& s) {
+    std::vector<bool> rows;
+    changes(s, rows);
+    return rows;
+}
+
+void ScreenTracker::changes(Screen& s, std::vector<bool>& rows) {
     const bool graphics = s.mode == ScreenMode::graphics;
     const int height = graphics ? screenHeight : textRows * 16;
-    std::vector<bool> rows(height, false);
+    rows.assign(static_cast<std::size_t>(height), false);
     const bool whole = !valid || s.mode != mode;
     valid = true;
     mode = s.mode;
@@ -85,13 +91,13 @@ std::vector<bool> ScreenTracker::changes(Screen& s) {
             rows.assign(height, true);
         textChars = s.textChars;
         textColours = s.textColours;
-        return rows;
+        return;
     }
     // The usual look while the game waits: nothing drawn, nothing recoloured,
     // answered without reading the rows' colour sets.
     if (!whole && std::none_of(s.drawnRows.begin(), s.drawnRows.end(), [](bool d) { return d; }) &&
         s.palette == palette)
-        return rows;
+        return;
     // Entries whose colour changed show wherever a row uses them.
     std::array<std::uint64_t, 4> recoloured{};
     for (int i = 0; i < 256; ++i)
@@ -112,7 +118,6 @@ std::vector<bool> ScreenTracker::changes(Screen& s) {
         rows[y] = ((used[0] & recoloured[0]) | (used[1] & recoloured[1]) |
                    (used[2] & recoloured[2]) | (used[3] & recoloured[3])) != 0;
     }
-    return rows;
 }
 
 AxisMap sharpBilinear(int sourceSize, int outputSize) {

@@ -51,6 +51,9 @@ struct ScreenTracker {
     // the screen as shown. Only rows the game marked as drawn are compared;
     // the marks are cleared. The text screen changes as a whole.
     std::vector<bool> changes(Screen& s);
+    // The same into `rows`, which keeps its storage from call to call: the
+    // host asks several times a refresh period, mostly to hear "nothing".
+    void changes(Screen& s, std::vector<bool>& rows);
 };
 
 // For each output pixel along one axis: the source pixel, and the weight

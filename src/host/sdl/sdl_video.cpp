@@ -188,7 +188,7 @@ void Video::close() {
 }
 
 bool Video::show(Screen& s) {
-    changed = tracker.changes(s);
+    tracker.changes(s, changed);
     bool any = std::find(changed.begin(), changed.end(), true) != changed.end();
     if (!any && !stale) return false;
     screenPixels(s, packer, shown, stale ? nullptr : &changed);
