@@ -704,6 +704,26 @@ void report(const std::vector<PlanResult>& results) {
                             figure(quantile(*v, 0.9), "%.1f") + ")";
                 return text + " (" + std::to_string(s.toSeen.size()) + ")";
             });
+        // Where the tail's time went: the slowest tenth of the keys, each.
+        row(state, "the slowest tenth of keys, each: X server / queue / key read / sent / seen, ms",
+            [](const StateResult& s) {
+                const std::size_t n = s.toSeen.size();
+                if (n == 0) return std::string("-");
+                std::vector<std::size_t> order(n);
+                for (std::size_t i = 0; i < n; ++i)
+                    order[i] = i;
+                std::sort(order.begin(), order.end(),
+                          [&](std::size_t a, std::size_t b) { return s.toSeen[a] > s.toSeen[b]; });
+                std::string text;
+                for (std::size_t k = 0; k < (n + 9) / 10; ++k) {
+                    std::size_t i = order[k];
+                    char one[96];
+                    std::snprintf(one, sizeof one, "%.1f/%.1f/%.1f/%.1f/%.1f", s.toServer[i],
+                                  s.toQueue[i], s.toRead[i], s.toShown[i], s.toSeen[i]);
+                    text += (text.empty() ? "" : "; ") + std::string(one);
+                }
+                return text;
+            });
         row(state, "keys shown after 250 ms / not in 1 s / region busy", [](const StateResult& s) {
             return std::to_string(s.held) + " / " + std::to_string(s.missed) + " / " +
                    std::to_string(s.busy);
