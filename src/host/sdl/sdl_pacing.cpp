@@ -3,6 +3,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 
 #include "video/retrace.h"
@@ -59,23 +60,40 @@ void ShowLog::looked(double t, const char* place, bool sentPicture) {
 
 namespace {
 
-// Seconds to the microsecond, as "%.6f" would write them: in whole numbers,
-// since formatting a double costs the line most of its time, every period.
-const char* microseconds(double seconds, char (&text)[32]) {
+// Seconds to the microsecond, as "%.6f" writes them, from whole numbers:
+// formatting doubles would cost the line most of its time, every period.
+char* putMicroseconds(char* at, char* end, double seconds) {
     const long long us = std::llround(std::max(0.0, seconds) * 1e6);
-    std::snprintf(text, sizeof text, "%lld.%06lld", us / 1000000, us % 1000000);
-    return text;
+    at = std::to_chars(at, end - 7, us / 1000000).ptr;
+    *at++ = '.';
+    long long fraction = us % 1000000;
+    for (int i = 5; i >= 0; --i, fraction /= 10)
+        at[i] = static_cast<char>('0' + fraction % 10);
+    return at + 6;
+}
+
+char* putText(char* at, char* end, const char* text) {
+    while (*text && at < end)
+        *at++ = *text++;
+    return at;
 }
 
 } // namespace
 
 void ShowLog::flush() {
     if (period < 0) return;
-    char time[32], interval[32];
-    if (out)
-        std::fprintf(out, "%s %s %s %s\n", microseconds(at, time),
-                     microseconds(lastWritten < 0 ? 0.0 : at - lastWritten, interval), where,
-                     picture ? "picture" : "same");
+    if (out) {
+        char line[96];
+        char* const end = line + sizeof line - 1;
+        char* p = putMicroseconds(line, end, at);
+        *p++ = ' ';
+        p = putMicroseconds(p, end, lastWritten < 0 ? 0.0 : at - lastWritten);
+        p = putText(p, end, " ");
+        p = putText(p, end, where);
+        p = putText(p, end, picture ? " picture" : " same");
+        *p++ = '\n';
+        std::fwrite(line, 1, static_cast<std::size_t>(p - line), out);
+    }
     if (out && at - lastFlushed >= flushInterval) {
         std::fflush(out);
         lastFlushed = at;
