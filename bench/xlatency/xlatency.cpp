@@ -620,7 +620,7 @@ struct Session {
         }
         for (StateResult& r : result.states)
             keyHalves(keys, r);
-        if (!keepStats.empty()) {
+        if (!keepStats.empty() && usesStats) { // a peer without one keeps the game's
             std::ifstream from(stats, std::ios::binary);
             std::ofstream to(keepStats, std::ios::binary);
             to << from.rdbuf();
