@@ -13,18 +13,18 @@ namespace {
 auto liveRecords() {
     return std::tie(game, settings, program, campaign, screen, keyQueue, randomGenerator, sprites,
                     levelGrid, savedPalette, workPalette, glow, delayTimer, soundBank, soundPorts,
-                    fileFound, hitSound);
+                    fileFound, hitSound, rallyMend);
 }
 
 // The binding names every member: a record added to EngineState and not
 // here does not compile.
 template <typename State> auto copiesIn(State& state) {
     auto& [game, settings, program, campaign, screen, keyQueue, randomGenerator, sprites, levelGrid,
-           savedPalette, workPalette, glow, delayTimer, soundBank, soundPorts, fileFound,
-           hitSound] = state;
+           savedPalette, workPalette, glow, delayTimer, soundBank, soundPorts, fileFound, hitSound,
+           rallyMend] = state;
     return std::tie(game, settings, program, campaign, screen, keyQueue, randomGenerator, sprites,
                     levelGrid, savedPalette, workPalette, glow, delayTimer, soundBank, soundPorts,
-                    fileFound, hitSound);
+                    fileFound, hitSound, rallyMend);
 }
 
 } // namespace

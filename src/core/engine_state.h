@@ -9,6 +9,7 @@
 #include "base/keyboard.h"
 #include "base/random.h"
 #include "play/level.h"
+#include "play/rally_mend.h"
 #include "sound/sound.h"
 #include "video/delay.h"
 #include "video/images.h"
@@ -35,6 +36,7 @@ struct EngineState {
     SoundPorts soundPorts;
     bool fileFound = false;
     int hitSound = 0;
+    RallyMend rallyMend;
 };
 
 EngineState saveEngineState();

@@ -15,6 +15,7 @@
 #include "play/level.h"
 #include "play/paddles.h"
 #include "play/pieces.h"
+#include "play/rally_mend.h"
 #include "sound/sound.h"
 #include "video/delay.h"
 #include "video/images.h"
@@ -234,7 +235,9 @@ void playGame() {
 
 void playFrame() {
     handleKey();
+    BallDir before = game.ballDir;
     stepBall();
+    mendRally(before);
     movePaddle1();
     if (program.gameMode == GameMode::twoPlayers)
         movePaddle2Human();
@@ -312,6 +315,7 @@ void newServe() {
     game.ballY = 94;
     game.paddle1X = 149;
     game.paddle2X = 149;
+    startRallyMend();
 }
 
 void pointEffect() {

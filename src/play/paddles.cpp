@@ -3,6 +3,7 @@
 #include "base/game_state.h"
 #include "base/random.h"
 #include "base/rounding.h"
+#include "play/rally_mend.h"
 #include "video/images.h"
 #include "video/screen.h"
 
@@ -59,6 +60,7 @@ void computerLeft() {
 }
 
 void computerFollow() {
+    if (computerFollowPaused()) return;
     if (game.ballX + 4 > game.paddle2X + 9)
         computerRight();
     else

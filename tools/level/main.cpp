@@ -3,10 +3,11 @@
 //   zaxball-level check [--dir DIR] [--limit FRAMES] [--rally-times] [--sides] FILE...
 //   zaxball-level rate [--dir DIR] [--serves N] [--seed S] [--json] [--no-player]
 //                      [--idle] [--parked X|all] [--model NAME|all] [--games N]
-//                      [--plot PNG] FILE...
+//                      [--plot PNG] [--rally-cap FRAMES] FILE...
 //     (--games plays N whole games, seeds S, S+1, ..., and counts player 1's
 //     wins, a game still going after ten minutes failing the level; --parked
-//     all the worst place; a rally still going after 100 s counts as lost)
+//     all the worst place; a rally still going after 100 s, or --rally-cap
+//     frames, counts as lost)
 //   zaxball-level render [--dir DIR] [--columns N] [--full] FILE... --out PNG
 //     (each level with its traps' cycles drawn: endless rallies red, others yellow)
 //   zaxball-level mend [--dir DIR] [--limit FRAMES] [--changes N] FILE... --out DIR
@@ -66,6 +67,7 @@ struct Options {
     int columns = 5;
     bool fullSize = false;
     int serves = 200;
+    int rallyCap = 7000; // rate: a rally still going after this many frames is unfinished
     unsigned seed = 1;
     bool json = false;
     bool noPlayer = false;
@@ -93,7 +95,7 @@ int usage() {
         "[--sides] FILE...\n"
         "       zaxball-level rate [--dir DIR] [--serves N] [--seed S] [--json] "
         "[--no-player] [--idle] [--parked X|all] [--model NAME|all] [--games N] [--plot PNG] "
-        "FILE...\n"
+        "[--rally-cap FRAMES] FILE...\n"
         "       zaxball-level mend [--dir DIR] [--limit FRAMES] [--changes N] "
         "FILE... --out DIR\n"
         "       zaxball-level render [--dir DIR] [--columns N] [--full] FILE... "
@@ -148,6 +150,8 @@ std::optional<Options> parse(const std::vector<std::string>& args) {
                 o.serves = std::stoi(args[++i]);
             else if (a == "--seed" && hasValue && (o.command == "rate" || o.command == "tune"))
                 o.seed = static_cast<unsigned>(std::stoul(args[++i]));
+            else if (a == "--rally-cap" && hasValue && o.command == "rate")
+                o.rallyCap = std::stoi(args[++i]);
             else if (a == "--json" && o.command == "rate")
                 o.json = true;
             else if (a == "--no-player" && o.command == "rate")
@@ -170,8 +174,8 @@ std::optional<Options> parse(const std::vector<std::string>& args) {
             return std::nullopt;
         }
     }
-    if (o.files.empty() || o.limit < 0 || o.columns < 1 || o.serves < 1 || o.games < 0 ||
-        o.parked < -2 || o.parked > 281)
+    if (o.files.empty() || o.limit < 0 || o.columns < 1 || o.serves < 1 || o.rallyCap < 1 ||
+        o.games < 0 || o.parked < -2 || o.parked > 281)
         return std::nullopt;
     if (!o.model.empty() && o.model != "all" &&
         std::none_of(playerModels().begin(), playerModels().end(),
@@ -387,6 +391,7 @@ int runModels(const Options& o) {
             RateOptions options;
             options.serves = o.serves;
             options.seed = o.seed;
+            options.rallyFrameCap = o.rallyCap;
             applyModel(options, playerModels()[k]);
             RateResult r = rateLevel(level, levelNumberOf(file), options);
             std::printf(" %12.2f open %d", r.winShare, r.unfinished);
@@ -408,6 +413,7 @@ int runRate(const Options& o) {
     RateOptions options;
     options.serves = o.serves;
     options.seed = o.seed;
+    options.rallyFrameCap = o.rallyCap;
     options.noPlayer = o.noPlayer;
     options.idlePlayer = o.idle;
     if (o.parked >= 0) options.parkedX = o.parked;

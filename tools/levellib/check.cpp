@@ -12,6 +12,7 @@
 #include "core/ball.h"
 #include "core/engine_state.h"
 #include "loops.h"
+#include "play/rally_mend.h"
 #include "video/images.h"
 #include "video/screen.h"
 
@@ -501,6 +502,8 @@ CheckResult checkArena(int stopAfterTrapped, bool rallyTimes, bool rallies) {
     CheckResult result;
     EngineState saved = saveEngineState();
     settings.soundOn = 0;
+    // The check models the game's rules as every rally starts with them.
+    startRallyMend();
     result.serveDetail = serveSquareCells();
     result.serveBlocked = !result.serveDetail.empty();
 
