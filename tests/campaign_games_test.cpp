@@ -143,9 +143,10 @@ TEST(FollowingPlayer, ReturnsBallsAndWinsPoints) {
     EXPECT_GT(end.computerSeen.size(), 10u);
 }
 
-// Rallies that never end are known on some of these levels today; the
-// rule mend that ends them flips this, and then every game must end.
-constexpr bool endlessRalliesMended = false;
+// Rallies that never ended were known on some of these levels; the rule
+// mend for rallies past two minutes (play/rally_mend.h) ends them, so every
+// game must end.
+constexpr bool endlessRalliesMended = true;
 
 struct Case {
     int level;
