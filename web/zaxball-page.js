@@ -67,8 +67,14 @@
   // The canvas changed size: the picture is drawn again.
   let redraw = false;
   let factor = 1;
-  // A display refresh is asked for only while there is a picture to draw.
+  // Refreshes are asked for while pictures come, and a few after the last:
+  // a page that skips asking for one refresh gets the next only a refresh
+  // later, so asking anew for each picture drew a third of a rally's
+  // pictures a refresh late, superseded by then. Menus and pauses, which
+  // change nothing for many refreshes, stop asking.
   let drawing = false;
+  let idleRefreshes = 0;
+  const keepAsking = 8;
 
   page.show = (rgba, width, height) => {
     const now = performance.now();
@@ -86,8 +92,12 @@
     fresh = true;
     freshAt = now;
     if (zaxball.trace) zaxball.trace.push(['shown', now]);
-    if (!drawing) { drawing = true; requestAnimationFrame(draw); }
     if (zaxball.shown++ === 0) mark('shown');
+    // The first picture goes to the canvas at once: the next refresh shows
+    // it either way, and under load the page's first refresh callback can
+    // come well after that refresh.
+    if (zaxball.firstPicture === null) paint(now);
+    if (!drawing) { drawing = true; requestAnimationFrame(draw); }
   };
 
   function layout() {
@@ -111,8 +121,17 @@
   document.addEventListener('fullscreenchange', layout);
 
   function draw(refresh) {
-    drawing = false;
-    if (!fresh && !redraw) return;
+    if (!fresh && !redraw) {
+      if (++idleRefreshes < keepAsking) requestAnimationFrame(draw);
+      else drawing = false;
+      return;
+    }
+    idleRefreshes = 0;
+    requestAnimationFrame(draw);
+    paint(refresh);
+  }
+
+  function paint(refresh) {
     redraw = false;
     sourceContext.putImageData(image, 0, 0);
     screenContext.imageSmoothingEnabled = false;
