@@ -4,6 +4,9 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 # WERROR=ON makes warnings errors, as CI builds; off by default, so that a
 # newer compiler's new warning does not stop a player's build.
 WERROR ?= OFF
+# UNITY=ON compiles the test files in batches: a whole build in far less
+# time (CI), but an edit to one test file recompiles its whole batch.
+UNITY ?= OFF
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 PREFIX ?= /usr/local
 DESTDIR ?=
@@ -22,7 +25,7 @@ CMAKE_GENERATOR_FOR = $$([ -f $(1)/CMakeCache.txt ] || ! command -v ninja >/dev/
 # Configured on every run: it is quick, and finds the libraries that a later
 # target installed (make test after make run).
 configure: deps
-	@cmake -S . -B $(BUILD) $(call CMAKE_GENERATOR_FOR,$(BUILD)) $(CMAKE_FLAGS) -DZAX_WERROR=$(WERROR) --log-level=WARNING
+	@cmake -S . -B $(BUILD) $(call CMAKE_GENERATOR_FOR,$(BUILD)) $(CMAKE_FLAGS) -DZAX_WERROR=$(WERROR) -DZAX_UNITY_TESTS=$(UNITY) --log-level=WARNING
 
 # The Debian packages the build needs; installs only what is missing.
 deps:

@@ -5,7 +5,7 @@
 #include "engine_fixture.h"
 #include "sound/sound.h"
 
-namespace {
+namespace ball_test {
 
 using fixture::EngineTest;
 using zax::game;
@@ -221,4 +221,4 @@ TEST_F(EngineTest, ErasesTheOldSquareAndDrawsTheSprite) {
     EXPECT_EQ(zax::getPixel(60, 60), 0); // a 9 x 9 ball
 }
 
-} // namespace
+} // namespace ball_test

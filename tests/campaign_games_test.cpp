@@ -16,7 +16,7 @@
 
 #include "player_pipe_fixture.h"
 
-namespace {
+namespace campaign_games_test {
 
 constexpr int reactionFrames = 18;     // a quarter of a second at 70 frames a second
 constexpr long gameFrameLimit = 42000; // ten minutes of game time, a little under
@@ -193,4 +193,4 @@ INSTANTIATE_TEST_SUITE_P(Levels, CampaignGames,
                                     std::to_string(info.param.seed);
                          });
 
-} // namespace
+} // namespace campaign_games_test

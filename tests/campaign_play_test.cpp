@@ -12,7 +12,7 @@
 
 #include "content_tools.h"
 
-namespace {
+namespace campaign_play_test {
 
 namespace fs = std::filesystem;
 using content::quoted;
@@ -73,4 +73,4 @@ INSTANTIATE_TEST_SUITE_P(Levels, CampaignPlay, ::testing::Range(1, 46),
                              return "level" + std::to_string(info.param);
                          });
 
-} // namespace
+} // namespace campaign_play_test

@@ -15,7 +15,7 @@
 
 #include "assets/art.h"
 
-namespace {
+namespace content_files_test {
 
 namespace fs = std::filesystem;
 const fs::path gameDir = ZAX_GAME_DIR;
@@ -200,4 +200,4 @@ TEST(ContentPlayerFiles, TheGameDirectoryHasHighScoresAndSettings) {
     EXPECT_TRUE(fs::exists(gameDir / "SETTINGS.CFG"));
 }
 
-} // namespace
+} // namespace content_files_test

@@ -6,7 +6,7 @@
 
 #include "fixture.h"
 
-namespace {
+namespace content_game_test {
 
 namespace fs = std::filesystem;
 
@@ -33,4 +33,4 @@ TEST(ContentGame, TheBuiltDataStartsTheGameAndTheCampaign) {
     EXPECT_EQ(inPlay["gameMode"], "1");
 }
 
-} // namespace
+} // namespace content_game_test

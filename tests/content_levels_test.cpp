@@ -15,7 +15,7 @@
 #include "content_tools.h"
 #include "fixture.h"
 
-namespace {
+namespace content_levels_test {
 
 namespace fs = std::filesystem;
 using content::quoted;
@@ -368,4 +368,4 @@ TEST_F(LevelTool, RenderDrawsOneLevelAsTheScreenAndManyAsASheet) {
     EXPECT_EQ(pngSize(dir.path / "sheet.png"), (std::pair{8 + 3 * (160 + 8), 8 + 100 + 12 + 8}));
 }
 
-} // namespace
+} // namespace content_levels_test

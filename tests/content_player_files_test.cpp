@@ -11,7 +11,7 @@
 #include "content_tools.h"
 #include "fixture.h"
 
-namespace {
+namespace content_player_files_test {
 
 namespace fs = std::filesystem;
 using content::quoted;
@@ -92,4 +92,4 @@ TEST(ContentPlayerFiles, WrongUseAndMissingLevelsAreReported) {
     EXPECT_NE(run.output.find("level1.zxb"), std::string::npos) << run.output;
 }
 
-} // namespace
+} // namespace content_player_files_test

@@ -7,7 +7,7 @@
 #include "video/palette.h"
 #include "video/retrace.h"
 
-namespace {
+namespace delay_palette_test {
 
 using fixture::EngineTest;
 using zax::game;
@@ -152,4 +152,4 @@ TEST_F(EngineTest, GlowCyclesFromTenToSixty) {
     EXPECT_EQ(zax::glow.glowRed, 10); // a cycle of 51 frames
 }
 
-} // namespace
+} // namespace delay_palette_test

@@ -9,7 +9,7 @@
 #include "fixture.h"
 #include "host/headless.h"
 
-namespace {
+namespace demo_golden_test {
 
 std::string readFile(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
@@ -48,4 +48,4 @@ TEST(DemoGolden, KeptDemosReplayToTheirRecordedEndState) {
     }
 }
 
-} // namespace
+} // namespace demo_golden_test

@@ -10,7 +10,7 @@
 #include "host/headless.h"
 #include "video/screen.h"
 
-namespace {
+namespace demo_playback_test {
 
 // The lines of a state file that must agree between a run and its replay:
 // everything but the time.
@@ -330,4 +330,4 @@ TEST_F(DemoPlayback, EveryRowTheGameChangesIsMarkedDrawn) {
     EXPECT_EQ(host.unmarkedRows, 0);
 }
 
-} // namespace
+} // namespace demo_playback_test

@@ -15,7 +15,7 @@
 #include "video/screen.h"
 #include "view.h"
 
-namespace {
+namespace edit_check_test {
 
 using namespace zax::edit;
 
@@ -181,4 +181,4 @@ TEST_F(EditCheck, TheArenaIsTheGamesOwnPicture) {
     EXPECT_TRUE(std::equal(game.rgb.begin(), game.rgb.end(), img.rgb.begin()));
 }
 
-} // namespace
+} // namespace edit_check_test

@@ -10,7 +10,7 @@
 #include "fixture.h"
 #include "level_file.h"
 
-namespace {
+namespace edit_files_test {
 
 using namespace zax::edit;
 namespace fs = std::filesystem;
@@ -174,4 +174,4 @@ TEST(EditFiles, MenuNamesAreWhatTheMenuCanType) {
         EXPECT_FALSE(isMenuName(bad)) << bad;
 }
 
-} // namespace
+} // namespace edit_files_test

@@ -4,7 +4,7 @@
 
 #include "model.h"
 
-namespace {
+namespace edit_model_test {
 
 using namespace zax::edit;
 
@@ -160,4 +160,4 @@ TEST(EditModel, TypeChoiceStaysInRangeAndEveryTypeHasAName) {
     EXPECT_STREQ(blockInfo(7).effect, "enlarges the top paddle");
 }
 
-} // namespace
+} // namespace edit_model_test

@@ -12,7 +12,7 @@
 #include "level_file.h"
 #include "session.h"
 
-namespace {
+namespace edit_play_test {
 
 using namespace zax::edit;
 
@@ -144,4 +144,4 @@ TEST_F(EditPlay, DirectStartRefusesWhatItCannotPlay) {
     }
 }
 
-} // namespace
+} // namespace edit_play_test

@@ -9,7 +9,7 @@
 #include "level_file.h"
 #include "session.h"
 
-namespace {
+namespace edit_session_test {
 
 using namespace zax::edit;
 namespace fs = std::filesystem;
@@ -254,4 +254,4 @@ TEST_F(EditSession, QuittingWithUnsavedChangesAsksFirst) {
     }
 }
 
-} // namespace
+} // namespace edit_session_test

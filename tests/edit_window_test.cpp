@@ -13,7 +13,7 @@
 #include "level_file.h"
 #include "window_fixture.h"
 
-namespace {
+namespace edit_window_test {
 
 using namespace zax::edit;
 namespace fs = std::filesystem;
@@ -148,9 +148,9 @@ TEST_F(EditWindow, TestPlayRunsTheGameOnTheLevelAndComesBack) {
     EXPECT_EQ(game.read("mine.zxb"), fixture::levelText(1, cells));
 }
 
-} // namespace
+} // namespace edit_window_test
 
-namespace {
+namespace edit_window_test {
 
 // The PNG's size from its header.
 std::pair<int, int> pngSize(const std::string& bytes) {
@@ -246,4 +246,4 @@ TEST(EditWithoutDisplay, SaysSoOrDrawsThePictureAsked) {
         << game.read("err.txt");
 }
 
-} // namespace
+} // namespace edit_window_test

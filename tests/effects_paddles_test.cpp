@@ -7,7 +7,7 @@
 #include "engine_fixture.h"
 #include "play/paddles.h"
 
-namespace {
+namespace effects_paddles_test {
 
 using fixture::EngineTest;
 using zax::game;
@@ -185,4 +185,4 @@ TEST_F(EngineTest, PaddleOfUnknownSizeIsNotDrawn) {
     EXPECT_EQ(zax::getPixel(100, 190), 0);
 }
 
-} // namespace
+} // namespace effects_paddles_test

@@ -11,7 +11,7 @@
 #include "host/state_report.h"
 #include "play/pieces.h"
 
-namespace {
+namespace engine_state_test {
 
 using fixture::EngineTest;
 
@@ -69,4 +69,4 @@ TEST_F(EngineTest, AResetLeavesNothingOfTheGameBefore) {
     EXPECT_EQ(zax::hitSound, 0);
 }
 
-} // namespace
+} // namespace engine_state_test

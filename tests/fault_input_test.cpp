@@ -13,7 +13,7 @@
 #include "program_run.h"
 #include "video/font.h"
 
-namespace {
+namespace fault_input_test {
 
 using namespace fault;
 
@@ -308,4 +308,4 @@ TEST(FaultInput, HeadlessRunKeepsSoundWritesOnlyForAWav) {
     EXPECT_EQ(zax::runHeadless(options, expectPortWrites), 0);
 }
 
-} // namespace
+} // namespace fault_input_test

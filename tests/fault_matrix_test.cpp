@@ -12,7 +12,7 @@
 #include "program_run.h"
 #include "video/images.h"
 
-namespace {
+namespace fault_matrix_test {
 
 using namespace fault;
 
@@ -252,7 +252,7 @@ TEST(FaultMatrix, ReadOnlyGameDirectory) {
     }
 }
 
-} // namespace
+} // namespace fault_matrix_test
 
 // Each file the game and its tools write, with something else in its place:
 // every program that meets it ends in bounded time, says what the file is,

@@ -13,7 +13,7 @@
 #include "fault_fixture.h"
 #include "level_file.h"
 
-namespace {
+namespace fault_rewrite_test {
 
 using namespace fault;
 
@@ -230,7 +230,7 @@ TEST(FaultRewrite, KillDuringRepeatedRewritesLeavesAWholeTable) {
     EXPECT_GT(kills, 30);
 }
 
-} // namespace
+} // namespace fault_rewrite_test
 
 namespace more {
 

@@ -12,7 +12,7 @@
 #include "fixture.h"
 #include "host/user_dirs.h"
 
-namespace {
+namespace file_locations_test {
 
 namespace fs = std::filesystem;
 
@@ -200,4 +200,4 @@ TEST_F(FirstRun, ADirectoryThatCannotBeMadeIsReportedAndTheGameGoesOn) {
     EXPECT_TRUE(home.exists("config/SETTINGS.CFG"));
 }
 
-} // namespace
+} // namespace file_locations_test

@@ -11,7 +11,7 @@
 #include "play/pieces.h"
 #include "sound/sound.h"
 
-namespace {
+namespace flow_test {
 
 using fixture::EngineTest;
 using zax::game;
@@ -215,4 +215,4 @@ TEST_F(EngineTest, TwoPlayerDrawAndItsColour) {
     EXPECT_EQ(zax::campaign.wins1, 0);
 }
 
-} // namespace
+} // namespace flow_test

@@ -13,7 +13,7 @@
 #include "front_fixture.h"
 #include "video/palette.h"
 
-namespace {
+namespace front_ending_test {
 
 using front::at;
 using front::row;
@@ -253,4 +253,4 @@ TEST(ThanksScreen, FollowsTheMenuCursorAndRestoresThePalette) {
     EXPECT_EQ(zax::screen.palette, palette);
 }
 
-} // namespace
+} // namespace front_ending_test

@@ -8,7 +8,7 @@
 #include "front/help.h"
 #include "front_fixture.h"
 
-namespace {
+namespace front_help_test {
 
 using front::at;
 
@@ -126,4 +126,4 @@ TEST(ShowHelp, KeysAlreadyWaitingTurnEveryPageAndPage5Stays) {
     EXPECT_EQ(zax::screen.textColour, 32);
 }
 
-} // namespace
+} // namespace front_help_test

@@ -8,7 +8,7 @@
 #include "front/highscores.h"
 #include "front_fixture.h"
 
-namespace {
+namespace front_highscores_test {
 
 using front::at;
 using front::row;
@@ -401,4 +401,4 @@ TEST(ShowHighScores, ListsNamesAndRightAlignedWins) {
     EXPECT_EQ(g.dir.read("HIGHS.DAT"), front::highsText(t)); // only read
 }
 
-} // namespace
+} // namespace front_highscores_test

@@ -9,7 +9,7 @@
 #include "front_fixture.h"
 #include "play/level.h"
 
-namespace {
+namespace front_menu_test {
 
 using front::at;
 using front::ScriptRun;
@@ -336,4 +336,4 @@ TEST(EnterLevelName, AcceptsOneToEightLettersAndDigits) {
     }
 }
 
-} // namespace
+} // namespace front_menu_test

@@ -5,7 +5,7 @@
 #include "host/quick_menu.h"
 #include "video/font.h"
 
-namespace {
+namespace host_overlay_test {
 
 using zax::OverlayBox;
 
@@ -208,4 +208,4 @@ TEST(QuickMenu, TheHostKeysPageListsEveryKeyAndOnlyBackIsChosen) {
     EXPECT_EQ(m.command(MenuCommand::back, p), MenuAction::resume);
 }
 
-} // namespace
+} // namespace host_overlay_test

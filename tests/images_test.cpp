@@ -8,7 +8,7 @@
 #include "video/palette.h"
 #include "video/retrace.h"
 
-namespace {
+namespace images_test {
 
 using zax::sprites;
 
@@ -153,4 +153,4 @@ TEST_F(ImageTest, SlideshowEndsAfterThePauseInWhichAKeyWasPressed) {
     EXPECT_EQ(zax::getPaletteColour(250), (zax::Rgb{50, 0, 10}));
 }
 
-} // namespace
+} // namespace images_test

@@ -17,7 +17,7 @@
 
 #include "fixture.h"
 
-namespace {
+namespace include_rules_test {
 
 namespace fs = std::filesystem;
 
@@ -175,4 +175,4 @@ TEST(IncludeRules, TheScanFindsWhatBreaksTheRules) {
     }
 }
 
-} // namespace
+} // namespace include_rules_test

@@ -21,7 +21,7 @@
 #include "fixture.h"
 #include "program_run.h"
 
-namespace {
+namespace install_test {
 
 namespace fs = std::filesystem;
 
@@ -335,4 +335,4 @@ TEST(NoDisplay, TheGameSaysSoAndSuggestsHeadless) {
     EXPECT_NE(r.err.find("--headless"), std::string::npos) << r.err;
 }
 
-} // namespace
+} // namespace install_test

@@ -5,7 +5,7 @@
 #include "engine_fixture.h"
 #include "fixture.h"
 
-namespace {
+namespace level_test {
 
 using zax::game;
 using zax::levelGrid;
@@ -156,4 +156,4 @@ TEST_F(ArenaTest, EmptyArenaIsFrameAndStatusLineOnly) {
     EXPECT_EQ(lit, 0);
 }
 
-} // namespace
+} // namespace level_test

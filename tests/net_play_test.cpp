@@ -21,7 +21,7 @@
 #include "net/session.h"
 #include "program_run.h"
 
-namespace {
+namespace net_play_test {
 
 using namespace zax::net;
 
@@ -443,9 +443,9 @@ TEST_F(NetMatch, AGuestThatCheatsOrFloodsIsTurnedAwayDuringPlay) {
     }
 }
 
-} // namespace
+} // namespace net_play_test
 
-namespace {
+namespace net_play_test {
 
 using namespace zax::net;
 
@@ -523,4 +523,4 @@ TEST(NetSession, TwoGamesThatDriftApartAreStoppedAtTheNextStateHash) {
     EXPECT_EQ(guest.seed(), 99u);
 }
 
-} // namespace
+} // namespace net_play_test

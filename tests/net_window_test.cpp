@@ -8,7 +8,7 @@
 
 #include "window_fixture.h"
 
-namespace {
+namespace net_window_test {
 
 class NetWindow : public window::Test {
   protected:
@@ -84,4 +84,4 @@ TEST_F(NetWindow, EachWindowMovesItsOwnPaddleAndAClosedWindowEndsTheMatch) {
         EXPECT_NE(k.substr(k.find(' ') + 1, 3), "97 ") << k;
 }
 
-} // namespace
+} // namespace net_window_test

@@ -13,7 +13,7 @@
 #include "player_pipe_fixture.h"
 #include "program_run.h"
 
-namespace {
+namespace player_pipe_test {
 
 TEST(PlayerAnswers, KeysNamedAsInScripts) {
     struct Case {
@@ -295,4 +295,4 @@ TEST(PlayerPipeOptions, RefusedWhereNoPlayerCanPlay) {
     EXPECT_NE(help.out.find("--player-pipe"), std::string::npos);
 }
 
-} // namespace
+} // namespace player_pipe_test

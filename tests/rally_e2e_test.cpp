@@ -4,7 +4,7 @@
 
 #include "fixture.h"
 
-namespace {
+namespace rally_e2e_test {
 
 class RallyEndToEnd : public ::testing::Test {
   protected:
@@ -107,4 +107,4 @@ TEST_F(RallyEndToEnd, EscEndsTheGameWithoutAPointAndPauseWaitsForAKey) {
     EXPECT_EQ(end["textColour"], "4");
 }
 
-} // namespace
+} // namespace rally_e2e_test

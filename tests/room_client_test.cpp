@@ -15,7 +15,7 @@
 #include "net/watch.h"
 #include "server_fixture.h"
 
-namespace {
+namespace room_client_test {
 
 using namespace zax;
 using Bytes = std::vector<std::uint8_t>;
@@ -218,4 +218,4 @@ TEST(RoomTransport, AStallOfThisProcessIsNotTheServersSilence) {
     second->close(2);
 }
 
-} // namespace
+} // namespace room_client_test

@@ -9,7 +9,7 @@
 #include "engine_fixture.h"
 #include "video/retrace.h"
 
-namespace {
+namespace screen_test {
 
 using fixture::EngineTest;
 using zax::getPixel;
@@ -256,4 +256,4 @@ TEST(Random, UniformInUnitIntervalAndSeeded) {
     zax::setClockSeed(std::nullopt);
 }
 
-} // namespace
+} // namespace screen_test

@@ -13,7 +13,7 @@
 #include "host/script.h"
 #include "program_run.h"
 
-namespace {
+namespace script_wait_test {
 
 struct ParseCase {
     const char* text;
@@ -156,4 +156,4 @@ TEST_F(ScriptWaitRun, AnAbsoluteTimeThatHasPassedByTheWaitsEndFails) {
         << run.err;
 }
 
-} // namespace
+} // namespace script_wait_test

@@ -4,7 +4,7 @@
 
 #include "host/sdl/sdl_gamepad.h"
 
-namespace {
+namespace sdl_gamepad_test {
 
 class SdlVirtualPad : public ::testing::Test {
   protected:
@@ -118,4 +118,4 @@ TEST_F(SdlVirtualPad, UnpluggedPadFreesItsPlayerForTheNext) {
     EXPECT_EQ(typed, "100,0 ");
 }
 
-} // namespace
+} // namespace sdl_gamepad_test

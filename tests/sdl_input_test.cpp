@@ -8,7 +8,7 @@
 #include "host/sdl/sdl_gamepad.h"
 #include "host/sdl/sdl_keymap.h"
 
-namespace {
+namespace sdl_input_test {
 
 using zax::HostAction;
 using zax::KeyPress;
@@ -197,4 +197,4 @@ TEST(SdlGamepad, EventsOfPadsNotInUseTypeNothing) {
     EXPECT_TRUE(pads.handle(e).empty());
 }
 
-} // namespace
+} // namespace sdl_input_test

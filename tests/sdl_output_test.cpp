@@ -8,7 +8,7 @@
 #include "host/sdl/sdl_scaler.h"
 #include "host/sdl/sdl_video.h"
 
-namespace {
+namespace sdl_output_test {
 
 struct LayoutCase {
     const char* name;
@@ -293,4 +293,4 @@ TEST(SdlAudioTimeline, LatenessBeyondABlockMarksAnUnderrun) {
     EXPECT_LT(t.atCallback(1.0 + 103 * block + 0.3, frames * 103, frames), 0.001);
 }
 
-} // namespace
+} // namespace sdl_output_test

@@ -12,7 +12,7 @@
 #include "video/retrace.h"
 #include "video/screen.h"
 
-namespace {
+namespace sdl_pacing_test {
 
 using zax::ShowLog;
 using zax::ShowPacer;
@@ -152,4 +152,4 @@ TEST(SdlPacing, StatsLineIsThePeriodsPictureOrItsFirstLook) {
     EXPECT_NEAR(lines[2].interval, 2 * period + 0.0002, 1e-6);
 }
 
-} // namespace
+} // namespace sdl_pacing_test

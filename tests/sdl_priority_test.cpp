@@ -12,7 +12,7 @@
 
 #include "host/sdl/sdl_priority.h"
 
-namespace {
+namespace sdl_priority_test {
 
 double threadCpuSeconds() {
     timespec t{};
@@ -47,4 +47,4 @@ TEST(SdlPriority, AThreadPastTheRealTimeLimitIsDemotedNotKilled) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
-} // namespace
+} // namespace sdl_priority_test

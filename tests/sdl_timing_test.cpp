@@ -15,7 +15,7 @@
 #include "host/sdl/sdl_pacing.h"
 #include "window_fixture.h"
 
-namespace {
+namespace sdl_timing_test {
 
 using zax::ShowPacer;
 
@@ -102,4 +102,4 @@ TEST_F(SdlTiming, ChangedScreenGoesOutInTheKeysPeriodWithoutGl) {
     EXPECT_GE(samePeriod, 10) << work.read("keys.demo");
 }
 
-} // namespace
+} // namespace sdl_timing_test

@@ -12,7 +12,7 @@
 #include "host/headless.h"
 #include "window_fixture.h"
 
-namespace {
+namespace sdl_window_test {
 
 using window::Picture;
 using window::readPpm;
@@ -198,4 +198,4 @@ TEST_F(SdlWindow, NoDisplayIsOneClearLineAndStatus2) {
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
 }
 
-} // namespace
+} // namespace sdl_window_test

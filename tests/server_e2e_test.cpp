@@ -6,7 +6,7 @@
 
 #include "server_fixture.h"
 
-namespace {
+namespace server_e2e_test {
 
 namespace room = zax::room;
 using namespace serverfix;
@@ -253,4 +253,4 @@ TEST(ServerLoopback, BadClientsAreRefusedAndNoOtherRoomNotices) {
     EXPECT_EQ(server.stop(), 0);
 }
 
-} // namespace
+} // namespace server_e2e_test

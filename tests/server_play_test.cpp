@@ -11,7 +11,7 @@
 #include "program_run.h"
 #include "server_fixture.h"
 
-namespace {
+namespace server_play_test {
 
 using namespace serverfix;
 
@@ -111,4 +111,4 @@ TEST(ServerPlay, AWrongCodeIsRefusedWithAMessage) {
     }
 }
 
-} // namespace
+} // namespace server_play_test

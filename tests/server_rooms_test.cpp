@@ -13,7 +13,7 @@
 #include "net/room_protocol.h"
 #include "rooms.h"
 
-namespace {
+namespace server_rooms_test {
 
 namespace room = zax::room;
 namespace srv = zax::server;
@@ -477,4 +477,4 @@ TEST_F(Rooms, AKeptDemoIsTheRoomsStreamAndNothingElseOutlivesIt) {
     std::filesystem::remove_all(dir);
 }
 
-} // namespace
+} // namespace server_rooms_test

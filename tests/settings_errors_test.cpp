@@ -9,7 +9,7 @@
 #include "front/error_screen.h"
 #include "front/settings.h"
 
-namespace {
+namespace settings_errors_test {
 
 using zax::game;
 
@@ -144,4 +144,4 @@ TEST_F(ErrorScreenEndToEnd, StartUpReachesThePromptWithSoundOff) {
     EXPECT_EQ(prompt["soundOn"], "0");
 }
 
-} // namespace
+} // namespace settings_errors_test

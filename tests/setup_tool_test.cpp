@@ -11,7 +11,7 @@
 #include "host/window_prefs.h"
 #include "program_run.h"
 
-namespace {
+namespace setup_tool_test {
 
 const std::string setupExe = std::string(ZAX_BINARY_DIR) + "/zaxball-setup";
 
@@ -173,4 +173,4 @@ TEST(WindowPrefs, BadLinesKeepTheDefaultsAndTheCommandLineWins) {
     EXPECT_FALSE(parsed.options.aspect); // not on the command line: remembered
 }
 
-} // namespace
+} // namespace setup_tool_test

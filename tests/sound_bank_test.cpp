@@ -11,7 +11,7 @@
 #include "sound/sound.h"
 #include "video/images.h"
 
-namespace {
+namespace sound_bank_test {
 
 std::vector<std::uint8_t> bankBytes(const std::string& head, int count, std::size_t recordBytes) {
     std::vector<std::uint8_t> bytes(head.begin(), head.end());
@@ -183,4 +183,4 @@ TEST(SoundBankStartUp, GoodBankReachesTheMainScreen) {
     expectPatternRecords(6);
 }
 
-} // namespace
+} // namespace sound_bank_test

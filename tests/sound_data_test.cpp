@@ -14,7 +14,7 @@
 #include "sound/sound.h"
 #include "sound/sound_device.h"
 
-namespace {
+namespace sound_data_test {
 
 constexpr int operatorOffset[9] = {0, 1, 2, 8, 9, 10, 16, 17, 18};
 constexpr int rate = zax::oplChipRate;
@@ -232,4 +232,4 @@ TEST_F(GameBank, BellAndBumperRiseWithoutAClick) {
     }
 }
 
-} // namespace
+} // namespace sound_data_test

@@ -7,7 +7,7 @@
 
 #include "sound/sound_device.h"
 
-namespace {
+namespace sound_device_test {
 
 using zax::TimedPortWrite;
 
@@ -339,4 +339,4 @@ TEST(SoundDeviceRest, AVeryLowFeedbackNoteRunsThroughItsSilence) {
     EXPECT_EQ(rested.restedSeconds, 0);
 }
 
-} // namespace
+} // namespace sound_device_test

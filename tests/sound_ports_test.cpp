@@ -4,7 +4,7 @@
 #include "base/game_state.h"
 #include "sound/sound.h"
 
-namespace {
+namespace sound_ports_test {
 
 using zax::PortAccess;
 
@@ -91,4 +91,4 @@ TEST_F(SoundPorts, MixerPortsFollowTheBasePort) {
     EXPECT_EQ(zax::stopPortTrace(), expected);
 }
 
-} // namespace
+} // namespace sound_ports_test

@@ -18,7 +18,7 @@
 #include "host/wav.h"
 #include "sound/sound_device.h"
 
-namespace {
+namespace sound_rally_test {
 
 constexpr double refresh = 1 / 70.086;
 const std::string rallyScript = fixture::pastTitle +
@@ -190,4 +190,4 @@ TEST(SoundRally, UnwritableWavIsReported) {
     EXPECT_NE(error.find("/nonexistent-dir/x.wav"), std::string::npos) << error;
 }
 
-} // namespace
+} // namespace sound_rally_test

@@ -10,7 +10,7 @@
 #include "host/window_prefs.h"
 #include "window_fixture.h"
 
-namespace {
+namespace window_memory_test {
 
 class WindowMemory : public window::Test {
   protected:
@@ -48,4 +48,4 @@ TEST_F(WindowMemory, AltEnterAndAResizedWindowAreRememberedAndNothingElse) {
     EXPECT_TRUE(prefs().fullscreen); // not changed in this run
 }
 
-} // namespace
+} // namespace window_memory_test

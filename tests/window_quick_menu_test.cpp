@@ -17,7 +17,7 @@
 #include "program_run.h"
 #include "window_fixture.h"
 
-namespace {
+namespace window_quick_menu_test {
 
 // Shell functions over the shared window helpers: `menu on|off` waits
 // until the window shows the quick menu's box (its white border and blue
@@ -297,4 +297,4 @@ TEST_F(QuickMenuWindow, SoundOffIsSilentAndAVolumeStepIsItsDecibels) {
     EXPECT_NEAR(db, -zax::volumeStepDb, 0.5) << quieterPeak << " against " << fullPeak;
 }
 
-} // namespace
+} // namespace window_quick_menu_test

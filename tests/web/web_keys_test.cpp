@@ -9,7 +9,7 @@
 #include "base/key_codes.h"
 #include "host/web/web_keys.h"
 
-namespace {
+namespace web_keys_test {
 
 std::string describe(std::optional<zax::KeyPress> k) {
     return k ? std::to_string(k->code) + "," + std::to_string(k->scan) : "none";
@@ -150,4 +150,4 @@ TEST_F(WebGamepads, PluggingInAndOutFreesAndTakesPlayers) {
     EXPECT_EQ(poll(), "");
 }
 
-} // namespace
+} // namespace web_keys_test
