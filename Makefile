@@ -7,6 +7,10 @@ WERROR ?= OFF
 # UNITY=ON compiles the test files in batches: a whole build in far less
 # time (CI), but an edit to one test file recompiles its whole batch.
 UNITY ?= OFF
+# Tests run side by side, TEST_JOBS at a time. Most of their time goes in
+# waiting on windows, sockets and child programs: CI runs twice as many
+# as it has processors.
+TEST_JOBS ?= $(JOBS)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 PREFIX ?= /usr/local
 DESTDIR ?=
@@ -51,7 +55,7 @@ package: configure
 	lintian --fail-on error $(BUILD)/zaxball_*.deb
 
 test: all
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -LE netbad
+	cd $(BUILD) && ctest --output-on-failure -j $(TEST_JOBS) -LE netbad
 
 # Network play over bad networks in namespaces of its own (root, vde, nft).
 test-netbad: DEPS = game test netbad
