@@ -17,7 +17,7 @@ DESTDIR ?=
 # The groups of Debian packages a target needs (tools/install-deps.sh).
 DEPS ?= game test
 
-.PHONY: all configure deps run install package test test-netbad bench sanitize fuzz clean format web web-serve web-test
+.PHONY: all configure deps run install package test test-netbad bench sanitize sanitize-build fuzz fuzz-build clean format web web-serve web-test
 
 all: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -65,8 +65,13 @@ test-netbad: all
 bench: all
 	$(BUILD)/zaxball-bench
 
+SANITIZE_FLAGS = -DCMAKE_BUILD_TYPE=Debug -DZAX_SANITIZE=ON -DZAX_BENCH=OFF
 sanitize:
-	$(MAKE) test BUILD=build-asan CMAKE_FLAGS="-DCMAKE_BUILD_TYPE=Debug -DZAX_SANITIZE=ON -DZAX_BENCH=OFF"
+	$(MAKE) test BUILD=build-asan CMAKE_FLAGS="$(SANITIZE_FLAGS)"
+
+# The sanitizer build without its tests (CI builds it beside other steps).
+sanitize-build:
+	$(MAKE) all BUILD=build-asan CMAKE_FLAGS="$(SANITIZE_FLAGS)"
 
 # The game in a web page, in $(WEB)/: Emscripten builds the engine against
 # the browser host; the native build in $(WEB_NATIVE) makes the game's data
@@ -106,12 +111,15 @@ FUZZ_TIME ?= 180
 FUZZ_BUILD ?= build-fuzz
 FUZZ_CXX ?= clang++-16
 FUZZ_FLAGS = -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer
-fuzz: all
+fuzz: all fuzz-build
+	fuzz/run.sh $(FUZZ_BUILD) $(BUILD)/game $(FUZZ_TIME)
+
+# The fuzz targets alone, without running them.
+fuzz-build:
 	@ZAX_FUZZ_DEPS=1 tools/install-deps.sh
 	@[ -f $(FUZZ_BUILD)/CMakeCache.txt ] || cmake -S . -B $(FUZZ_BUILD) $(call CMAKE_GENERATOR_FOR,$(FUZZ_BUILD)) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DCMAKE_CXX_COMPILER=$(FUZZ_CXX) -DZAX_FUZZ=ON -DZAX_BENCH=OFF -DCMAKE_CXX_FLAGS="$(FUZZ_FLAGS)"
 	cmake --build $(FUZZ_BUILD) --target zaxball-fuzz -j $(JOBS)
-	fuzz/run.sh $(FUZZ_BUILD) $(BUILD)/game $(FUZZ_TIME)
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
