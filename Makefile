@@ -111,6 +111,9 @@ FUZZ_TIME ?= 180
 FUZZ_BUILD ?= build-fuzz
 FUZZ_CXX ?= clang++-16
 FUZZ_FLAGS = -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer
+# -O1 and line tables, as libFuzzer's own advice: the reports keep their
+# lines, and the build takes less time than at -O2 with full debug data.
+FUZZ_OPT = -O1 -gline-tables-only -DNDEBUG
 fuzz: all fuzz-build
 	fuzz/run.sh $(FUZZ_BUILD) $(BUILD)/game $(FUZZ_TIME)
 
@@ -118,7 +121,7 @@ fuzz: all fuzz-build
 fuzz-build:
 	@ZAX_FUZZ_DEPS=1 tools/install-deps.sh
 	@[ -f $(FUZZ_BUILD)/CMakeCache.txt ] || cmake -S . -B $(FUZZ_BUILD) $(call CMAKE_GENERATOR_FOR,$(FUZZ_BUILD)) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DCMAKE_CXX_COMPILER=$(FUZZ_CXX) -DZAX_FUZZ=ON -DZAX_BENCH=OFF -DCMAKE_CXX_FLAGS="$(FUZZ_FLAGS)"
+	  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$(FUZZ_OPT)" -DCMAKE_CXX_COMPILER=$(FUZZ_CXX) -DZAX_FUZZ=ON -DZAX_BENCH=OFF -DCMAKE_CXX_FLAGS="$(FUZZ_FLAGS)"
 	cmake --build $(FUZZ_BUILD) --target zaxball-fuzz -j $(JOBS)
 
 format:
