@@ -101,6 +101,32 @@ async function waitForState(page, test, what, seconds = 10) {
   assert.fail(`${what}; the state was:\n${report}`);
 }
 
+// Waits until the page's IndexedDB keeps the file NAME, as TEST (given its
+// text) wants it: the page saves files on its own time.
+async function waitForStored(page, name, what, test = () => true, seconds = 10) {
+  const end = Date.now() + seconds * 1000;
+  let text = null;
+  while (Date.now() < end) {
+    text = await page.evaluate((key) => new Promise((resolve) => {
+      const req = indexedDB.open('zaxball', 1);
+      req.onerror = () => resolve(null);
+      req.onsuccess = () => {
+        const db = req.result;
+        if (!db.objectStoreNames.contains('files')) { db.close(); resolve(null); return; }
+        const get = db.transaction('files').objectStore('files').get(key);
+        get.onsuccess = () => {
+          db.close();
+          resolve(get.result === undefined ? null : new TextDecoder().decode(get.result));
+        };
+        get.onerror = () => { db.close(); resolve(null); };
+      };
+    }), name);
+    if (text !== null && test(text)) return text;
+    await page.waitForTimeout(50);
+  }
+  assert.fail(`${what}: ${name} was ${text === null ? 'never saved' : `saved as:\n${text}`}`);
+}
+
 async function openPage(context, query = '') {
   const page = await context.newPage();
   page.on('pageerror', (e) => console.error('page error:', e.message));
@@ -269,7 +295,7 @@ describe('the page', { concurrency: true }, () => {
       await first.setInputFiles('#level',
         { name: 'mine.zxb', mimeType: 'text/plain', buffer: Buffer.from(`3\r\n${rows.join('\r\n')}\r\n`) });
       await first.waitForFunction(() => /Level mine added/.test(document.getElementById('status').textContent));
-      await first.waitForTimeout(1000); // the save to IndexedDB
+      await waitForStored(first, 'mine.zxb', 'the added level');
       await first.close();
 
       const page = await openPage(context, '?seed=1');
@@ -277,10 +303,10 @@ describe('the page', { concurrency: true }, () => {
       await page.keyboard.press('Space');
       await waitForPicture(page, native_.menu, 'menu');
       await page.keyboard.press('3');
-      await page.waitForTimeout(300);
+      await page.waitForFunction(() => window.zaxball.readingText(), null, { timeout: 20000 });
       await page.keyboard.type('mine');
       await page.keyboard.press('Enter');
-      await page.waitForTimeout(300);
+      await page.waitForFunction(() => !window.zaxball.readingText(), null, { timeout: 20000 });
       await page.keyboard.press('1');
       await waitForState(page, (r) => stateValue(r, 'wallStyle') === '3' &&
         stateValue(r, 'gameMode') === '1', 'the added level was not played');
@@ -350,7 +376,7 @@ describe('the page', { concurrency: true }, () => {
       const end = await replay.evaluate(() => window.zaxball.endState);
       assert.equal(stateValue(end, 'fbHash'), stateValue(native_.end, 'fbHash'));
       assert.equal(comparable(end), comparable(native_.end));
-      await replay.waitForTimeout(1000); // the table's save to IndexedDB
+      await waitForStored(replay, 'HIGHS.DAT', 'the high score the demo made', (t) => t !== emptyTable);
       await replay.close();
 
       const again = await openPage(context, '?seed=1');
