@@ -65,7 +65,10 @@ test-netbad: all
 bench: all
 	$(BUILD)/zaxball-bench
 
-SANITIZE_FLAGS = -DCMAKE_BUILD_TYPE=Debug -DZAX_SANITIZE=ON -DZAX_BENCH=OFF
+# The sanitizers' reports need line tables only (CI: SANITIZE_G=-g1, a
+# quarter less compiling); -g keeps the locals for a debugger.
+SANITIZE_G ?= -g
+SANITIZE_FLAGS = -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=$(SANITIZE_G) -DZAX_SANITIZE=ON -DZAX_BENCH=OFF
 sanitize:
 	$(MAKE) test BUILD=build-asan CMAKE_FLAGS="$(SANITIZE_FLAGS)"
 
