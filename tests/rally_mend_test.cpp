@@ -16,7 +16,7 @@
 #include "play/paddles.h"
 #include "play/rally_mend.h"
 
-namespace {
+namespace rally_mend_test {
 
 using fixture::EngineTest;
 using zax::game;
@@ -152,9 +152,9 @@ TEST_F(RallyMendTest, EveryServeStartsTheCountAgain) {
     EXPECT_EQ(zax::rallyMend.frames, 0);
 }
 
-} // namespace
+} // namespace rally_mend_test
 
-namespace {
+namespace rally_mend_test {
 
 namespace fs = std::filesystem;
 using content::quoted;
@@ -205,4 +205,4 @@ INSTANTIATE_TEST_SUITE_P(Old, LoopLevels,
                              return "endless" + std::to_string(info.param.level);
                          });
 
-} // namespace
+} // namespace rally_mend_test
