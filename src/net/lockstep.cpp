@@ -47,11 +47,13 @@ void Lockstep::prepare(long step) {
 
 std::vector<NetKey> Lockstep::take(long step) {
     std::vector<NetKey> own, other;
-    while (!mine.empty() && mine.front().step < step && mine.front().step <= peerAck)
+    // Steps widen to long long: on the page long is 32 bits, as the steps are.
+    while (!mine.empty() && static_cast<long long>(mine.front().step) < step &&
+           static_cast<long long>(mine.front().step) <= peerAck)
         mine.pop_front();
     for (const StepKey& k : mine)
         if (k.step == static_cast<std::uint32_t>(step)) own.push_back(k.key);
-    while (!theirs.empty() && theirs.front().step <= step) {
+    while (!theirs.empty() && static_cast<long long>(theirs.front().step) <= step) {
         if (theirs.front().step == static_cast<std::uint32_t>(step))
             other.push_back(theirs.front().key);
         theirs.pop_front();
