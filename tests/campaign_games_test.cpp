@@ -143,15 +143,9 @@ TEST(FollowingPlayer, ReturnsBallsAndWinsPoints) {
     EXPECT_GT(end.computerSeen.size(), 10u);
 }
 
-// Rallies that never ended were known on some of these levels; the rule
-// mend for rallies past two minutes (play/rally_mend.h) ends them, so every
-// game must end.
-constexpr bool endlessRalliesMended = true;
-
 struct Case {
     int level;
     std::uint64_t seed;
-    bool endlessToday = false; // with this seed, before the mend
 };
 
 // For the test's name in ctest.
@@ -162,7 +156,7 @@ void PrintTo(const Case& c, std::ostream* out) {
 class CampaignGames : public ::testing::TestWithParam<Case> {};
 
 TEST_P(CampaignGames, EndWithinTenMinutes) {
-    auto [level, seed, endlessToday] = GetParam();
+    auto [level, seed] = GetParam();
     GameEnd end = playGame(level, seed);
     std::string which = "level " + std::to_string(level) + ", seed " + std::to_string(seed) +
                         ", score " + std::to_string(end.points1) + ":" +
@@ -171,23 +165,20 @@ TEST_P(CampaignGames, EndWithinTenMinutes) {
     ASSERT_EQ(end.problem, "") << which;
     EXPECT_GT(end.computerSeen.size(), 10u) << which << ": the computer's paddle hardly moved";
     std::cout << "[ game ] " << which << ", " << end.returns << " returns\n";
-    if (endlessToday && !endlessRalliesMended)
-        GTEST_SKIP() << which << ": "
-                     << (end.ended ? "ends now; the case need not be marked endless"
-                                   : "a known endless rally, until the rule mend");
     ASSERT_TRUE(end.ended) << which << ": the game did not end within " << gameFrameLimit
                            << " frames (ten minutes of game time)";
     EXPECT_TRUE(end.points1 == 4 || end.points2 == 4) << which << ": ended without 4 points";
 }
 
 // The four levels on which a following player kept rallies going for ever
-// with the computer, and one level of each area; on levels 40 and 41 this
-// player finds endless rallies too.
+// with the computer, and one level of each area. Without the rule mend for
+// rallies past two minutes (play/rally_mend.h), 14/4, 40/14 and 41/8 never
+// end with this player.
 INSTANTIATE_TEST_SUITE_P(Levels, CampaignGames,
-                         ::testing::Values(Case{3, 4}, Case{3, 10}, Case{14, 4, true}, Case{14, 23},
+                         ::testing::Values(Case{3, 4}, Case{3, 10}, Case{14, 4}, Case{14, 23},
                                            Case{16, 8}, Case{16, 19}, Case{38, 4}, Case{38, 12},
-                                           Case{9, 3}, Case{27, 6}, Case{40, 14, true}, Case{40, 1},
-                                           Case{41, 8, true}),
+                                           Case{9, 3}, Case{27, 6}, Case{40, 14}, Case{40, 1},
+                                           Case{41, 8}),
                          [](const ::testing::TestParamInfo<Case>& info) {
                              return "level" + std::to_string(info.param.level) + "_seed" +
                                     std::to_string(info.param.seed);

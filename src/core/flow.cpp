@@ -233,11 +233,15 @@ void playGame() {
     }
 }
 
-void playFrame() {
-    handleKey();
+void stepRallyBall() {
     BallDir before = game.ballDir;
     stepBall();
     mendRally(before);
+}
+
+void playFrame() {
+    handleKey();
+    stepRallyBall();
     movePaddle1();
     if (program.gameMode == GameMode::twoPlayers)
         movePaddle2Human();

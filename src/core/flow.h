@@ -20,6 +20,9 @@ void outerLoopPass();
 void playGame();
 void playRally();
 void playFrame();
+// The ball's step in a rally, with the mend for rallies that never end: one
+// for play and for the level tool's rallies alike.
+void stepRallyBall();
 void handleKey();
 void finishGame();
 void newServe();

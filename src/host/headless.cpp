@@ -160,11 +160,11 @@ void HeadlessHost::run(const ScriptAction& action) {
 
 void configureHeadlessHost(HeadlessHost& host, const Options& options) {
     host.keepPortWrites = !options.wav.empty();
-    // A demo ends the run at its own end, however long it plays.
-    if (!options.play.empty()) host.runOn = std::numeric_limits<double>::infinity();
+    // A demo ends the run at its own end, however long it plays; a player
+    // in another program ends it when it likes, or the program does.
+    if (!options.play.empty() || options.playerPipe)
+        host.runOn = std::numeric_limits<double>::infinity();
     if (!options.script.empty()) host.scriptName = options.script;
-    // The player ends the run, or the program does.
-    if (options.playerPipe) host.runOn = std::numeric_limits<double>::infinity();
 }
 
 int runHeadless(const Options& options, void (*atEnd)(const HeadlessHost&)) {

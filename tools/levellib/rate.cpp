@@ -10,7 +10,6 @@
 #include "core/engine_state.h"
 #include "core/flow.h"
 #include "play/paddles.h"
-#include "play/rally_mend.h"
 
 namespace zax::leveltool {
 
@@ -176,9 +175,7 @@ Rally playOne(Player& player, int cap, bool noPlayer, bool idle) {
         int arrival = arrivalOf(game.ballY, game.ballDir);
         int x = game.ballX;
         bool east = isEast(game.ballDir);
-        BallDir before = game.ballDir;
-        stepBall();
-        mendRally(before);
+        stepRallyBall();
         movePaddle1();
         movePaddle2Computer();
         ++r.frames;

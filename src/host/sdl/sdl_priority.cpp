@@ -46,12 +46,11 @@ std::atomic<bool> demoted{false};
 
 // SDL's way to rtkit sets RLIMIT_RTTIME (100 ms soft, 200 ms hard) for
 // the whole process, and keeps it even where the kernel granted real time
-// itself. A real-time thread that runs that long without sleeping, as
-// can happen on a loaded machine, gets SIGXCPU, which would end the game
-// without a word: instead every raised
-// thread goes back to normal scheduling, and the game plays on. The limit
-// itself stays: it is what keeps a runaway real-time thread from taking a
-// core.
+// itself. A real-time thread that runs that long without sleeping, as can
+// happen on a loaded machine, gets SIGXCPU, which would end the game without
+// a word: instead every raised thread goes back to normal scheduling, and
+// the game plays on. The limit itself stays: it is what keeps a runaway
+// real-time thread from taking a core.
 void onCpuLimit(int) {
     sched_param normal{};
     for (auto& tid : raised)
