@@ -11,7 +11,8 @@
 //   zaxball-level render [--dir DIR] [--columns N] [--full] FILE... --out PNG
 //     (each level with its traps' cycles drawn: endless rallies red, others yellow)
 //   zaxball-level mend [--dir DIR] [--limit FRAMES] [--changes N] FILE... --out DIR
-//   zaxball-level tune [--dir DIR] [--changes N] [--steps N] [--rallies N] [--seed S]
+//   zaxball-level tune [--dir DIR] [--changes N] [--steps N] [--restarts N] [--near-serve]
+//   [--rallies N] [--seed S]
 //                      FILE... --out DIR
 //     (few cell changes that keep the check passing while idle and parked
 //     players lose, rallies end and a late follower still wins games; see
@@ -84,6 +85,8 @@ struct Options {
     int step = 1;                 // table: places a parked paddle is tried at
     int rallies = 240;            // tune: rallies of the standing-play run
     int steps = 500;              // tune: changes tried
+    int restarts = 0;             // tune: random fields drawn first
+    bool nearServe = false;       // tune: edits on the serve's ways only
 };
 
 constexpr double framesPerSecond = 70;
@@ -100,7 +103,8 @@ int usage() {
         "FILE... --out DIR\n"
         "       zaxball-level render [--dir DIR] [--columns N] [--full] FILE... "
         "--out PNG\n"
-        "       zaxball-level tune [--dir DIR] [--changes N] [--steps N] [--rallies N] "
+        "       zaxball-level tune [--dir DIR] [--changes N] [--steps N] [--restarts N] [--rallies "
+        "N] "
         "[--seed S] FILE... --out DIR\n"
         "       zaxball-level table [--dir DIR] [--base DIR] [--games N] [--serves N] "
         "[--step N] FILE...\n");
@@ -134,6 +138,10 @@ std::optional<Options> parse(const std::vector<std::string>& args) {
                 o.serves = std::stoi(args[++i]);
             else if (a == "--steps" && hasValue && o.command == "tune")
                 o.steps = std::stoi(args[++i]);
+            else if (a == "--restarts" && hasValue && o.command == "tune")
+                o.restarts = std::stoi(args[++i]);
+            else if (a == "--near-serve" && o.command == "tune")
+                o.nearServe = true;
             else if (a == "--rallies" && hasValue && o.command == "tune")
                 o.rallies = std::stoi(args[++i]);
             else if (a == "--limit" && hasValue && (o.command == "check" || o.command == "mend"))
@@ -512,6 +520,8 @@ int runTune(const Options& o) {
     options.maxChanges = o.changes;
     options.rallies = o.rallies;
     options.steps = o.steps;
+    options.restarts = o.restarts;
+    options.nearServe = o.nearServe;
     if (o.seed != 1) options.seed = o.seed;
     int failed = 0;
     for (const auto& file : o.files) {

@@ -5,6 +5,7 @@
 #include <limits>
 #include <map>
 #include <random>
+#include <set>
 
 #include "base/game_state.h"
 #include "base/random.h"
@@ -107,6 +108,42 @@ StandingPlay standingPlay(const LevelData& level, int levelNumber, int rallies, 
     result.meanFrames = rallies > 0 ? static_cast<double>(frames) / rallies : 0;
     restoreEngineState(saved);
     return result;
+}
+
+std::vector<std::pair<int, int>> serveWayCells(const LevelData& level, int levelNumber) {
+    EngineState saved = saveEngineState();
+    drawLevelData(level, levelNumber);
+    setMatchStartValues();
+    program.gameMode = GameMode::campaign;
+    campaign.level = levelNumber;
+    settings.soundOn = 0;
+    bool walls = game.wallStyle >= 1 && game.wallStyle <= 3;
+    int x1 = walls ? 20 : 0, x2 = walls ? 299 : screenWidth - 1;
+    std::set<std::pair<int, int>> cells;
+    const EngineState start = saveEngineState();
+    for (int serve = 0; serve < 4; ++serve) {
+        restoreEngineState(start);
+        // newServe draws the direction from the generator: one seed per way.
+        for (unsigned seed = 1;; ++seed) {
+            seedRandom(seed);
+            newServe();
+            if (static_cast<int>(game.ballDir) == serve || seed > 64) break;
+        }
+        drawArena();
+        for (int n = 0; n < 4000; ++n) {
+            fillRect(x1, 20, x2, 29, 15);
+            fillRect(x1, 190, x2, 199, 15);
+            for (int column = (game.ballX - 1 + 20) / 20; column <= (game.ballX + 10 + 20) / 20;
+                 ++column)
+                for (int row = (game.ballY - 1) / 20; row <= (game.ballY + 10) / 20; ++row)
+                    if (inField(column, row)) cells.insert({column, row});
+            if (game.ballY == 180 && isSouth(game.ballDir)) break;
+            stepBall();
+        }
+        resetRallyEffects();
+    }
+    restoreEngineState(saved);
+    return {cells.begin(), cells.end()};
 }
 
 namespace {
@@ -232,6 +269,32 @@ TuneResult tuneLevel(LevelData& level, int levelNumber, const TuneOptions& o,
     std::mt19937 random(o.seed + static_cast<unsigned>(levelNumber) +
                         7919u * static_cast<unsigned>(o.steps));
     bool keepMirror = symmetric(level);
+    for (int r = 0; r < o.restarts && bestScore.penalty > 0; ++r) {
+        LevelData drawn = original;
+        int edits =
+            1 + static_cast<int>(random() % static_cast<unsigned>(std::max(1, o.maxChanges / 2)));
+        for (int i = 0; i < edits; ++i) {
+            std::vector<Edit> all = candidates(drawn, keepMirror);
+            if (all.empty()) break;
+            const Edit& e = all[random() % all.size()];
+            apply(drawn, e, false);
+            bool within = static_cast<int>(differences(original, drawn).size()) <= o.maxChanges &&
+                          2 * blockCount(drawn) >= blockCount(original);
+            if (!within) apply(drawn, e, true);
+        }
+        double cost = costOf(drawn);
+        TuneScore s = score(drawn, levelNumber, o, 0, bestTotal - cost);
+        ++result.tried;
+        if (s.checked && s.penalty + cost < bestTotal) {
+            best = drawn;
+            bestScore = s;
+            bestTotal = s.penalty + cost;
+            if (progress) progress(s, differences(original, drawn));
+        }
+    }
+    level = best;
+    now = bestScore;
+    nowTotal = bestTotal;
     for (int step = 0; step < o.steps && bestScore.penalty > 0; ++step) {
         // Pairs only, unless half the search has not found a field that passes.
         bool mirrored = keepMirror && (bestScore.checked || step < o.steps / 2);
@@ -245,7 +308,15 @@ TuneResult tuneLevel(LevelData& level, int levelNumber, const TuneOptions& o,
         double temperature =
             o.startTemperature * std::pow(0.01, static_cast<double>(step) / o.steps);
         std::vector<Edit> edits;
+        std::set<std::pair<int, int>> near;
+        if (o.nearServe)
+            for (auto cell : serveWayCells(level, levelNumber))
+                near.insert(cell);
         for (const Edit& e : candidates(level, mirrored)) {
+            if (o.nearServe && std::none_of(e.begin(), e.end(), [&](const BlockChange& c) {
+                    return near.count({c.column, c.row}) != 0;
+                }))
+                continue;
             apply(level, e, false);
             bool within = static_cast<int>(differences(original, level).size()) <= o.maxChanges &&
                           2 * blockCount(level) >= blockCount(original);

@@ -37,6 +37,10 @@ struct StandingPlay {
 StandingPlay standingPlay(const LevelData& level, int levelNumber, int rallies, unsigned seed,
                           int rallyFrameCap = 7000);
 
+// The cells next to the ball's way from each of the four serves until it
+// first comes down to paddle 1's row, both paddles returning every ball.
+std::vector<std::pair<int, int>> serveWayCells(const LevelData& level, int levelNumber);
+
 struct TuneOptions {
     int rallies = 240;     // of the standing-play run
     int modelServes = 100; // served to the 0.25 s following player
@@ -46,6 +50,14 @@ struct TuneOptions {
     unsigned seed = 1000; // both, apart from the seeds the campaign is measured with
     int maxChanges = 8;   // cells
     int steps = 500;      // changes tried
+    // Fields drawn at random, each a random number of edits up to
+    // maxChanges away, before the walk sets out from the best of them: the
+    // walk alone stays near a field whose neighbours all fail the check.
+    int restarts = 0;
+    // Edits only on the serve's ways: an idle player's points are almost
+    // all serves the computer returns onto a block that sends the ball
+    // straight back up past it, before paddle 1 has touched the ball.
+    bool nearServe = false;
     double startTemperature = 2;
     int limitFrames = campaignLimitFrames;
 };
