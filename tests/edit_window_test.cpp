@@ -165,24 +165,25 @@ std::pair<int, int> pngSize(const std::string& bytes) {
 }
 
 // Ended from outside in the middle of a stroke (the button still down, so
-// the autosave is not yet written): SIGTERM from `timeout` and SIGHUP from a
-// closed terminal both write the unsaved work to the autosave and end the
-// editor, without waiting at its quit prompt.
+// the autosave is not yet written): SIGTERM (as `timeout` and service
+// managers send) and SIGHUP from a closed terminal both write the unsaved work to the autosave and
+// end the editor, without waiting at its quit prompt.
 TEST_F(EditWindow, SigtermAndSighupKeepTheUnsavedWorkAndEnd) {
     struct Case {
         const char* what;
-        const char* start; // how the editor is started
-        const char* end;   // what ends it once the change is made
+        const char* end; // what ends it once the change is made
+        const char* status;
     } cases[] = {
-        {"timeout 5", "timeout 5", ""},
-        {"SIGHUP", "", "kill -s HUP $pid\n"},
+        // 128 + the signal's number.
+        {"SIGTERM", "kill -s TERM $pid\n", "143\n"},
+        {"SIGHUP", "kill -s HUP $pid\n", "129\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         std::error_code ec;
         fs::remove(game.path / "mine.zxb.autosave", ec);
         std::ostringstream script;
-        script << helpers << c.start << " '" << ZAX_EDIT_EXE << "' --dir '" << game.path.string()
+        script << helpers << "'" << ZAX_EDIT_EXE << "' --dir '" << game.path.string()
                << "' --game '" << ZAX_GAME_EXE << "' --scale 2 mine >out.txt 2>err.txt &\n"
                << "pid=$!\n"
                << "waitwindow 'level editor'; id=$win; still $id start\n"
@@ -190,25 +191,14 @@ TEST_F(EditWindow, SigtermAndSighupKeepTheUnsavedWorkAndEnd) {
                << "xdotool mousemove --window $id $(at 30 50) mousedown 1 "
                   "mousemove --window $id $(at 50 50) mousemove --window $id $(at 70 50)\n"
                // The change is in when its check has been reported.
-               << "for i in $(seq 1 150); do [ $(grep -c '^check:' out.txt) -ge 2 ] && break; "
+               << "for i in $(seq 1 300); do [ $(grep -c '^check:' out.txt) -ge 2 ] && break; "
                   "kill -0 $pid 2>/dev/null || break; sleep 0.2; done\n"
                << c.end << "wait $pid; echo $? >status.txt\n";
         // The editor may end before the drive's last waits: the status is what counts.
         window::Test::drive(script.str());
         std::string out = work.read("out.txt");
         std::string status = work.read("status.txt");
-        // On a machine too loaded to bring the window up and paint within
-        // the five seconds, the signal came before the change.
-        std::size_t checks = 0;
-        for (std::size_t at = out.find("check:"); at != std::string::npos;
-             at = out.find("check:", at + 1))
-            ++checks;
-        if (c.start[0] && checks < 2 && out.find("unsaved changes") == std::string::npos) {
-            std::cout << "[  SKIPPED ] the window took longer than 5 s to come up\n";
-            continue;
-        }
-        // timeout reports 124 for a command it ended; SIGHUP is 128 + 1.
-        EXPECT_EQ(status, c.start[0] ? "124\n" : "129\n") << work.read("err.txt");
+        EXPECT_EQ(status, c.status) << work.read("err.txt");
         EXPECT_NE(out.find("unsaved changes kept in"), std::string::npos) << out;
         ASSERT_TRUE(fs::exists(game.path / "mine.zxb.autosave")) << out;
         std::string why;
