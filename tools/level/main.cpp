@@ -87,6 +87,7 @@ struct Options {
     int steps = 500;              // tune: changes tried
     int restarts = 0;             // tune: random fields drawn first
     bool nearServe = false;       // tune: edits on the serve's ways only
+    int proofGames = 0;           // tune: whole games that prove a field
 };
 
 constexpr double framesPerSecond = 70;
@@ -142,6 +143,8 @@ std::optional<Options> parse(const std::vector<std::string>& args) {
                 o.restarts = std::stoi(args[++i]);
             else if (a == "--near-serve" && o.command == "tune")
                 o.nearServe = true;
+            else if (a == "--proof" && hasValue && o.command == "tune")
+                o.proofGames = std::stoi(args[++i]);
             else if (a == "--rallies" && hasValue && o.command == "tune")
                 o.rallies = std::stoi(args[++i]);
             else if (a == "--limit" && hasValue && (o.command == "check" || o.command == "mend"))
@@ -504,7 +507,13 @@ std::string scoreText(const TuneScore& s) {
                       "penalty %.3f",
                       s.idleGame, s.standingGame, s.standingX, s.longShare, s.followShare,
                       s.followGame, s.longestRallySeconds, s.penalty);
-    return text;
+    std::string out = text;
+    if (s.proved)
+        out += "; played: idle won " + std::to_string(s.idleWon) + ", parked " +
+               std::to_string(s.parkedWon) + " at x " + std::to_string(s.parkedX) +
+               ", follow-0.25s " + std::to_string(s.followWon) + ", unfinished " +
+               std::to_string(s.unfinished);
+    return out;
 }
 
 void tuneStep(const TuneScore& s, const std::vector<BlockChange>& edit) {
@@ -522,6 +531,7 @@ int runTune(const Options& o) {
     options.steps = o.steps;
     options.restarts = o.restarts;
     options.nearServe = o.nearServe;
+    options.proofGames = o.proofGames;
     if (o.seed != 1) options.seed = o.seed;
     int failed = 0;
     for (const auto& file : o.files) {

@@ -200,6 +200,44 @@ void scorePlay(TuneScore& s, const LevelData& level, int levelNumber, const Tune
     s.penalty = playPenalty(s, true);
 }
 
+// Seeds apart from the estimate's and from those the campaign is measured with.
+constexpr unsigned proofSeed = 5001;
+
+void prove(TuneScore& s, const LevelData& level, int levelNumber, const TuneOptions& o) {
+    const int games = o.proofGames;
+    RateOptions r;
+    r.seed = proofSeed;
+    r.idlePlayer = true;
+    s.idleWon = playGames(level, levelNumber, r, games).won;
+    r.idlePlayer = false;
+    s.parkedWon = -1;
+    for (int x = 19; x <= 281; x += 4) {
+        r.parkedX = x;
+        int won = playGames(level, levelNumber, r, games).won;
+        if (won > s.parkedWon) {
+            s.parkedWon = won;
+            s.parkedX = x;
+        }
+    }
+    r.parkedX = -1;
+    applyModel(r, playerModels()[1]);
+    GameTally follow = playGames(level, levelNumber, r, games);
+    s.followWon = follow.won;
+    s.unfinished = follow.unfinished;
+    for (const PlayerModel& m : playerModels()) {
+        RateOptions rally;
+        rally.seed = proofSeed;
+        rally.serves = games;
+        applyModel(rally, m);
+        s.unfinished += rateLevel(level, levelNumber, rally).unfinished;
+    }
+    s.proved = true;
+    // The targets as counts of these games, 1 in 200 idle, 2 parked and 20 won.
+    double scale = games / 200.0;
+    s.penalty += std::max(0.0, s.idleWon - 1 * scale) + std::max(0.0, s.parkedWon - 2 * scale) +
+                 0.5 * std::max(0.0, 20 * scale - s.followWon) + 2.0 * s.unfinished;
+}
+
 TuneScore score(const LevelData& level, int levelNumber, const TuneOptions& o, int stopTrapped,
                 double stopAbove) {
     TuneScore s;
@@ -221,6 +259,8 @@ TuneScore score(const LevelData& level, int levelNumber, const TuneOptions& o, i
     scorePlay(s, level, levelNumber, o, stopAbove);
     double slow = std::min(50.0, std::max(0.0, s.longestRallySeconds - 300) / 60);
     s.penalty += slow;
+    if (o.proofGames > 0 && s.penalty < stopAbove && s.penalty < 0.5)
+        prove(s, level, levelNumber, o);
     return s;
 }
 

@@ -58,6 +58,11 @@ struct TuneOptions {
     // all serves the computer returns onto a block that sends the ball
     // straight back up past it, before paddle 1 has touched the ball.
     bool nearServe = false;
+    // A field that meets the targets by the estimate above is played for
+    // real as well, whole games on seeds of its own: idle, parked at every
+    // 4th place, the 0.25 s follower, and every model's rallies for any that
+    // do not end. 0: the estimate alone.
+    int proofGames = 0;
     double startTemperature = 2;
     int limitFrames = campaignLimitFrames;
 };
@@ -72,7 +77,9 @@ struct TuneScore {
     double followShare = 0; // points of the 0.25 s following player
     double followGame = 0;
     double longestRallySeconds = 0; // the check's longest rally in a loop that ends
-    double penalty = 0;             // 0: every target met with its margin
+    bool proved = false;            // played for real: the counts below
+    int idleWon = 0, parkedWon = 0, parkedX = 0, followWon = 0, unfinished = 0;
+    double penalty = 0; // 0: every target met with its margin
 };
 TuneScore scoreLevel(const LevelData& level, int levelNumber, const TuneOptions& options);
 
