@@ -101,6 +101,15 @@ async function waitForState(page, test, what, seconds = 10) {
   assert.fail(`${what}; the state was:\n${report}`);
 }
 
+// Waits until the game has played N more frames: the time a key or a pad
+// needs to show, counted in the game's own frames so that a loaded machine
+// only makes the wait longer.
+async function waitFrames(page, n, what) {
+  const from = Number(stateValue(await state(page), 'frame'));
+  return waitForState(page, (r) => Number(stateValue(r, 'frame')) >= from + n,
+    `${what}: the game did not play ${n} frames`, 30);
+}
+
 // Waits until the page's IndexedDB keeps the file NAME, as TEST (given its
 // text) wants it: the page saves files on its own time.
 async function waitForStored(page, name, what, test = () => true, seconds = 10) {
@@ -269,13 +278,13 @@ describe('the page', { concurrency: true }, () => {
       // Plugged in with the stick held right: that types nothing yet...
       const cmd2 = stateValue(await state(page), 'paddle2Cmd');
       await setPad(1, { x: 0.9 });
-      await page.waitForTimeout(300);
+      await waitFrames(page, 20, 'the stick held');
       assert.equal(stateValue(await state(page), 'paddle2Cmd'), cmd2);
       // ...the stick back in the centre stops player 2, and right moves it.
       await setPad(1, { x: 0 });
-      await page.waitForTimeout(200);
+      await waitFrames(page, 15, 'the stick centred');
       const x2 = Number(stateValue(await state(page), 'paddle2X'));
-      await page.waitForTimeout(200);
+      await waitFrames(page, 15, 'the stick centred');
       assert.equal(Number(stateValue(await state(page), 'paddle2X')), x2, 'player 2 did not stop');
       await setPad(1, { x: 0.9 });
       await waitForState(page, (r) => Number(stateValue(r, 'paddle2X')) > x2,
@@ -325,8 +334,11 @@ describe('the page', { concurrency: true }, () => {
       }));
       await page.reload();
       await page.waitForFunction(() => window.zaxball && window.zaxball.started);
-      await page.waitForTimeout(2000);
-      await page.keyboard.press('Space'); // past the error screen
+      // Past the error screen, however long it takes to come up.
+      for (let i = 0; i < 60 && !(await page.evaluate(() => window.zaxball.ended)); ++i) {
+        await page.keyboard.press('Space');
+        await page.waitForFunction(() => window.zaxball.ended, null, { timeout: 500 }).catch(() => {});
+      }
       await page.waitForFunction(() => window.zaxball.ended);
       assert.equal(await page.evaluate(() => window.zaxball.status), 1);
       assert.match(await page.textContent('#status'), /Forget saved files/);
