@@ -212,9 +212,14 @@
   stage.addEventListener('pointerdown', () => { startAudio(); canvas.focus(); });
 
   // ---- Gamepads, polled by the game's host: index, d-pad left, right,
-  // down, start, back, A, stick x and y.
+  // down, start, back, A, stick x and y. Browsers show a pad only once it
+  // has been used, and say so with an event; polling from then on spares
+  // the start-up the first call to getGamepads, which starts the browser's
+  // own polling of the devices.
+  let padsShown = false;
+  window.addEventListener('gamepadconnected', () => { padsShown = true; });
   page.pads = (heap, at, maxPads) => {
-    const pads = navigator.getGamepads ? navigator.getGamepads() : [];
+    const pads = padsShown && navigator.getGamepads ? navigator.getGamepads() : [];
     let n = 0;
     for (const p of pads) {
       if (!p || !p.connected || n >= maxPads) continue;

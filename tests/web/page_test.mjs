@@ -245,12 +245,15 @@ describe('the page', { concurrency: true }, () => {
     });
     after(async () => context && context.close());
 
+    // A pad new to the page comes with the event a browser sends for it.
     const setPad = (index, { buttons = [], x = 0 } = {}) =>
       page.evaluate(([index, buttons, x]) => {
+        const fresh = !window.testPads[index];
         window.testPads[index] = {
           index, connected: true, mapping: 'standard', axes: [x, 0, 0, 0],
           buttons: Array.from({ length: 17 }, (_, i) => ({ pressed: buttons.includes(i), value: 0 })),
         };
+        if (fresh) window.dispatchEvent(new Event('gamepadconnected'));
       }, [index, buttons, x]);
 
     it('plays with the first pad as player 1 and a pad plugged in later as player 2', async () => {
