@@ -140,7 +140,10 @@
     fresh = false;
     zaxball.frames++;
     if (zaxball.trace) zaxball.trace.push(['drawn', performance.now(), refresh]);
-    if (zaxball.firstPicture === null) zaxball.firstPicture = performance.now();
+    if (zaxball.firstPicture === null) {
+      zaxball.firstPicture = performance.now();
+      setTimeout(fetchChip, 0);
+    }
   }
 
   function toggleFullscreen() {
@@ -237,7 +240,16 @@
   // stamped with the context time at which it is to be played: the current
   // render position plus the context's own processing latency and one
   // quantum, the least that keeps it ahead of the audio thread.
-  const chipModule = fetch('zaxball-chip.wasm').then((r) => r.arrayBuffer());
+  // The chip's module is fetched once the first picture is out (or at the
+  // first key, if that comes sooner): nothing before it needs the sound.
+  let chipModule = null;
+  const fetchChip = () => {
+    if (!chipModule) {
+      chipModule = fetch('zaxball-chip.wasm').then((r) => r.arrayBuffer());
+      chipModule.catch(() => {}); // a failure is told when the sound starts
+    }
+    return chipModule;
+  };
   let audio = null;
   let audioStarting = false;
   let writes = [];
@@ -252,7 +264,7 @@
       await ctx.audioWorklet.addModule('zaxball-audio.js');
       const node = new AudioWorkletNode(ctx, 'zaxball-chip', {
         numberOfInputs: 0, numberOfOutputs: 1, outputChannelCount: [2],
-        processorOptions: { wasm: await chipModule },
+        processorOptions: { wasm: await fetchChip() },
       });
       node.port.onmessage = (e) => { zaxball.audioPeak = Math.max(zaxball.audioPeak, e.data.peak); };
       const gain = ctx.createGain();
