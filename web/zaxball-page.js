@@ -44,9 +44,13 @@
     else if (wake) wake();
   };
   page.wait = (ms, wake) => {
+    // The game starts before its files are in; a wait until then ends
+    // when they are (see putFiles).
+    if (!filesIn) { whenFilesIn.push(wake); return; }
     woken.push([ms, wake]);
     channel.port2.postMessage(0);
   };
+  page.filesIn = () => filesIn;
 
   // ---- The picture: the latest screen the game showed, drawn at the
   // display's refresh. Columns are whole multiples of 320 device pixels;
@@ -307,6 +311,8 @@
   const kept = (name) => /^(highs\.dat|settings\.cfg)$/i.test(name) || /\.zxb$/i.test(name);
   const known = new Map();
   let db = null;
+  let filesIn = false;
+  const whenFilesIn = [];
 
   function storedFiles() {
     return new Promise((resolve) => {
@@ -332,7 +338,7 @@
   }
 
   function saveChanged() {
-    if (!zaxball.started) return;
+    if (!zaxball.started || !filesIn) return;
     for (const name of gameFiles()) {
       const mtime = FS.stat(`/game/${name}`).mtime.getTime();
       if (known.get(name) === mtime) continue;
@@ -510,11 +516,41 @@
     return response.text();
   }
 
+  // The packed game directory (a line listing each file's name and size,
+  // then their bytes), then the saved files over it.
+  async function putFiles() {
+    const [data, saved] = await Promise.all([packed, stored]);
+    const bytes = new Uint8Array(data);
+    const end = bytes.indexOf(10);
+    const list = end > 0 ? JSON.parse(new TextDecoder().decode(bytes.subarray(0, end))) : null;
+    if (!Array.isArray(list)) throw new Error('the game\'s data is damaged');
+    let at = end + 1;
+    for (const [name, size] of list) {
+      if (!/^[A-Za-z0-9_.-]+$/.test(name) || !(size >= 0) || at + size > bytes.length)
+        throw new Error('the game\'s data is damaged');
+      FS.writeFile(`/game/${name}`, bytes.subarray(at, at + size));
+      at += size;
+    }
+    for (const [name, file] of saved) FS.writeFile(`/game/${name}`, file);
+    for (const name of gameFiles()) known.set(name, FS.stat(`/game/${name}`).mtime.getTime());
+    filesIn = true;
+    mark('files');
+    for (const wake of whenFilesIn.splice(0)) wake();
+  }
+
   async function boot() {
     mark('runtime');
     try {
-      for (const [name, data] of await stored) FS.writeFile(`/game/${name}`, data);
-      for (const name of gameFiles()) known.set(name, FS.stat(`/game/${name}`).mtime.getTime());
+      FS.mkdir('/game');
+      const files = putFiles();
+      files.catch((err) => {
+        say(`The game cannot start: ${err.message}`);
+        console.error(err);
+      });
+      // A match compares the game's files with the other side's before its
+      // first wait. Otherwise the game reads none before its first wait
+      // (the delay calibration), which the files' arrival then ends.
+      if (online) await files;
       const args = ['--dir', '/game'];
       if (params.get('seed') !== null) args.push('--seed', params.get('seed'));
       const demo = online ? null : await demoToPlay();
@@ -547,10 +583,11 @@
     }
   }
 
-  // The saved files and the module, from the page's head on (the game's
-  // script would start the module only once it runs itself).
+  // The saved files, the game's data and the module, from the page's head
+  // on (the game's script would start the module only once it runs itself).
   const stored = (window.zaxballStore ?? Promise.resolve(null))
     .then((opened) => { db = opened; return storedFiles(); });
+  const packed = window.zaxballData ?? fetch('zaxball.data').then((r) => r.arrayBuffer());
   // The page's head starts compiling the module.
   const compiled = window.zaxballModule ?? Promise.reject(new Error('no module'));
   compiled.catch(() => {}); // a failure is handled where the module is needed

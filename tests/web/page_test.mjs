@@ -286,6 +286,27 @@ describe('the page', { concurrency: true }, () => {
     });
   });
 
+  describe('game data coming late', { concurrency: 1 }, () => {
+    let context;
+    before(async () => { context = await browser.newContext(); });
+    after(async () => context && context.close());
+
+    it('starts the game before its data is in, and the game waits for it', async () => {
+      let release;
+      const held = new Promise((resolve) => { release = resolve; });
+      await context.route('**/zaxball.data', async (route) => {
+        await held;
+        await route.continue();
+      });
+      const page = await openPage(context, '?seed=1');
+      // The game runs and is in its first wait, which ends when the files are in.
+      assert.equal(await page.evaluate(() => window.zaxball.shown), 0,
+        'a picture came before the game\'s files');
+      release();
+      await waitForPicture(page, native_.title, 'title after the data came');
+    });
+  });
+
   describe('saved files', { concurrency: 1 }, () => {
     let context;
     before(async () => { context = await browser.newContext(); });
