@@ -153,7 +153,7 @@
   function toggleFullscreen() {
     if (document.fullscreenElement) document.exitFullscreen();
     // On a touch screen the controls go fullscreen with the picture.
-    else (document.getElementById('play') || stage).requestFullscreen()
+    else (document.getElementById('playfield') || stage).requestFullscreen()
       .catch(() => say('Fullscreen is not allowed here.'));
     canvas.focus();
   }

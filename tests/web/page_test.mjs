@@ -214,6 +214,15 @@ describe('the page', { concurrency: true }, () => {
       await page.focus('#screen');
     });
 
+    it('goes fullscreen with the picture on the Fullscreen button', async () => {
+      await page.click('#fullscreen');
+      await page.waitForFunction(() => document.fullscreenElement, null, { timeout: 10000 });
+      assert.equal(await page.evaluate(() => document.fullscreenElement.id), 'stage');
+      await page.evaluate(() => document.exitFullscreen());
+      await page.waitForFunction(() => !document.fullscreenElement, null, { timeout: 10000 });
+      await page.focus('#screen');
+    });
+
     it('starts a two-player game on the keys; the rally runs, the paddles follow the keys and it sounds', async () => {
       await page.keyboard.press('2');
       const first = await waitForState(page, (r) => stateValue(r, 'gameMode') === '2' &&
