@@ -517,9 +517,13 @@
   }
 
   // The packed game directory (a line listing each file's name and size,
-  // then their bytes), then the saved files over it.
+  // then their bytes), then the saved files over it. Asked for once the game
+  // can start: before, it would only take the processor from the module
+  // and the scripts.
   async function putFiles() {
-    const [data, saved] = await Promise.all([packed, stored]);
+    const response = await fetch('zaxball.data');
+    if (!response.ok) throw new Error(`zaxball.data: ${response.status} ${response.statusText}`);
+    const [data, saved] = await Promise.all([response.arrayBuffer(), stored]);
     const bytes = new Uint8Array(data);
     const end = bytes.indexOf(10);
     const list = end > 0 ? JSON.parse(new TextDecoder().decode(bytes.subarray(0, end))) : null;
@@ -583,11 +587,10 @@
     }
   }
 
-  // The saved files, the game's data and the module, from the page's head
-  // on (the game's script would start the module only once it runs itself).
+  // The saved files and the module, from the page's head on (the game's
+  // script would start the module only once it runs itself).
   const stored = (window.zaxballStore ?? Promise.resolve(null))
     .then((opened) => { db = opened; return storedFiles(); });
-  const packed = window.zaxballData ?? fetch('zaxball.data').then((r) => r.arrayBuffer());
   // The page's head starts compiling the module.
   const compiled = window.zaxballModule ?? Promise.reject(new Error('no module'));
   compiled.catch(() => {}); // a failure is handled where the module is needed
