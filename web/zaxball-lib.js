@@ -19,6 +19,9 @@ mergeInto(LibraryManager.library, {
   zax_ended: function (status) {
     Module.zaxPage.ended(status);
   },
+  zax_files_in: function () {
+    return Module.zaxPage.filesIn() ? 1 : 0;
+  },
   // The room server's WebSocket (zaxball-page.js keeps it).
   zax_ws_open: function (url) {
     return Module.zaxPage.socket.open(UTF8ToString(url)) ? 1 : 0;

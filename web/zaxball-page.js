@@ -44,9 +44,13 @@
     else if (wake) wake();
   };
   page.wait = (ms, wake) => {
+    // The game starts before its files are in; a wait until then ends
+    // when they are (see putFiles).
+    if (!filesIn) { whenFilesIn.push(wake); return; }
     woken.push([ms, wake]);
     channel.port2.postMessage(0);
   };
+  page.filesIn = () => filesIn;
 
   // ---- The picture: the latest screen the game showed, drawn at the
   // display's refresh. Columns are whole multiples of 320 device pixels;
@@ -140,13 +144,16 @@
     fresh = false;
     zaxball.frames++;
     if (zaxball.trace) zaxball.trace.push(['drawn', performance.now(), refresh]);
-    if (zaxball.firstPicture === null) zaxball.firstPicture = performance.now();
+    if (zaxball.firstPicture === null) {
+      zaxball.firstPicture = performance.now();
+      setTimeout(fetchChip, 0);
+    }
   }
 
   function toggleFullscreen() {
     if (document.fullscreenElement) document.exitFullscreen();
     // On a touch screen the controls go fullscreen with the picture.
-    else (document.getElementById('play') || stage).requestFullscreen()
+    else (document.getElementById('playfield') || stage).requestFullscreen()
       .catch(() => say('Fullscreen is not allowed here.'));
     canvas.focus();
   }
@@ -212,9 +219,14 @@
   stage.addEventListener('pointerdown', () => { startAudio(); canvas.focus(); });
 
   // ---- Gamepads, polled by the game's host: index, d-pad left, right,
-  // down, start, back, A, stick x and y.
+  // down, start, back, A, stick x and y. Browsers show a pad only once it
+  // has been used, and say so with an event; polling from then on spares
+  // the start-up the first call to getGamepads, which starts the browser's
+  // own polling of the devices.
+  let padsShown = false;
+  window.addEventListener('gamepadconnected', () => { padsShown = true; });
   page.pads = (heap, at, maxPads) => {
-    const pads = navigator.getGamepads ? navigator.getGamepads() : [];
+    const pads = padsShown && navigator.getGamepads ? navigator.getGamepads() : [];
     let n = 0;
     for (const p of pads) {
       if (!p || !p.connected || n >= maxPads) continue;
@@ -232,7 +244,16 @@
   // stamped with the context time at which it is to be played: the current
   // render position plus the context's own processing latency and one
   // quantum, the least that keeps it ahead of the audio thread.
-  const chipModule = fetch('zaxball-chip.wasm').then((r) => r.arrayBuffer());
+  // The chip's module is fetched once the first picture is out (or at the
+  // first key, if that comes sooner): nothing before it needs the sound.
+  let chipModule = null;
+  const fetchChip = () => {
+    if (!chipModule) {
+      chipModule = fetch('zaxball-chip.wasm').then((r) => r.arrayBuffer());
+      chipModule.catch(() => {}); // a failure is told when the sound starts
+    }
+    return chipModule;
+  };
   let audio = null;
   let audioStarting = false;
   let writes = [];
@@ -247,7 +268,7 @@
       await ctx.audioWorklet.addModule('zaxball-audio.js');
       const node = new AudioWorkletNode(ctx, 'zaxball-chip', {
         numberOfInputs: 0, numberOfOutputs: 1, outputChannelCount: [2],
-        processorOptions: { wasm: await chipModule },
+        processorOptions: { wasm: await fetchChip() },
       });
       node.port.onmessage = (e) => { zaxball.audioPeak = Math.max(zaxball.audioPeak, e.data.peak); };
       const gain = ctx.createGain();
@@ -290,6 +311,8 @@
   const kept = (name) => /^(highs\.dat|settings\.cfg)$/i.test(name) || /\.zxb$/i.test(name);
   const known = new Map();
   let db = null;
+  let filesIn = false;
+  const whenFilesIn = [];
 
   function storedFiles() {
     return new Promise((resolve) => {
@@ -315,7 +338,7 @@
   }
 
   function saveChanged() {
-    if (!zaxball.started) return;
+    if (!zaxball.started || !filesIn) return;
     for (const name of gameFiles()) {
       const mtime = FS.stat(`/game/${name}`).mtime.getTime();
       if (known.get(name) === mtime) continue;
@@ -493,11 +516,45 @@
     return response.text();
   }
 
+  // The packed game directory (a line listing each file's name and size,
+  // then their bytes), then the saved files over it. Asked for once the game
+  // can start: before, it would only take the processor from the module
+  // and the scripts.
+  async function putFiles() {
+    const response = await fetch('zaxball.data');
+    if (!response.ok) throw new Error(`zaxball.data: ${response.status} ${response.statusText}`);
+    const [data, saved] = await Promise.all([response.arrayBuffer(), stored]);
+    const bytes = new Uint8Array(data);
+    const end = bytes.indexOf(10);
+    const list = end > 0 ? JSON.parse(new TextDecoder().decode(bytes.subarray(0, end))) : null;
+    if (!Array.isArray(list)) throw new Error('the game\'s data is damaged');
+    let at = end + 1;
+    for (const [name, size] of list) {
+      if (!/^[A-Za-z0-9_.-]+$/.test(name) || !(size >= 0) || at + size > bytes.length)
+        throw new Error('the game\'s data is damaged');
+      FS.writeFile(`/game/${name}`, bytes.subarray(at, at + size));
+      at += size;
+    }
+    for (const [name, file] of saved) FS.writeFile(`/game/${name}`, file);
+    for (const name of gameFiles()) known.set(name, FS.stat(`/game/${name}`).mtime.getTime());
+    filesIn = true;
+    mark('files');
+    for (const wake of whenFilesIn.splice(0)) wake();
+  }
+
   async function boot() {
     mark('runtime');
     try {
-      for (const [name, data] of await stored) FS.writeFile(`/game/${name}`, data);
-      for (const name of gameFiles()) known.set(name, FS.stat(`/game/${name}`).mtime.getTime());
+      FS.mkdir('/game');
+      const files = putFiles();
+      files.catch((err) => {
+        say(`The game cannot start: ${err.message}`);
+        console.error(err);
+      });
+      // A match compares the game's files with the other side's before its
+      // first wait. Otherwise the game reads none before its first wait
+      // (the delay calibration), which the files' arrival then ends.
+      if (online) await files;
       const args = ['--dir', '/game'];
       if (params.get('seed') !== null) args.push('--seed', params.get('seed'));
       const demo = online ? null : await demoToPlay();

@@ -14,8 +14,8 @@
   const canvas = document.getElementById('screen');
   const style = document.createElement('style');
   style.textContent = `
-    body.touch #play { flex: 1; display: flex; flex-direction: column; min-height: 0; }
-    body.touch #play:fullscreen { background: #000; width: 100%; height: 100%; }
+    body.touch #playfield { flex: 1; display: flex; flex-direction: column; min-height: 0; }
+    body.touch #playfield:fullscreen { background: #000; width: 100%; height: 100%; }
     body.touch .side { display: flex; flex-direction: column; gap: 4px; padding: 4px; }
     body.touch .row { display: flex; gap: 4px; flex: 1; }
     body.touch .zone { flex: 1; min-height: 44px; display: flex; align-items: center; justify-content: center;
@@ -28,7 +28,7 @@
     body.touch #typing { position: absolute; left: 0; bottom: 0; width: 1px; height: 1px; opacity: 0;
       border: 0; padding: 0; font-size: 16px; }
     @media (orientation: landscape) {
-      body.touch #play { flex-direction: row; }
+      body.touch #playfield { flex-direction: row; }
       body.touch .side { width: 20%; max-width: 200px; justify-content: space-between; }
       body.touch #bar { display: none; }
     }`;
@@ -38,7 +38,7 @@
   // Player 2's paddle is at the top: its zones come first (above the picture,
   // or left of it); player 1's come after it.
   const play = document.createElement('div');
-  play.id = 'play';
+  play.id = 'playfield';
   stage.replaceWith(play);
   const zones = new Map();
   function zone(label, key, extra = '') {

@@ -223,6 +223,15 @@ describe('the page', { concurrency: true }, () => {
       await page.focus('#screen');
     });
 
+    it('goes fullscreen with the picture on the Fullscreen button', async () => {
+      await page.click('#fullscreen');
+      await page.waitForFunction(() => document.fullscreenElement, null, { timeout: 10000 });
+      assert.equal(await page.evaluate(() => document.fullscreenElement.id), 'stage');
+      await page.evaluate(() => document.exitFullscreen());
+      await page.waitForFunction(() => !document.fullscreenElement, null, { timeout: 10000 });
+      await page.focus('#screen');
+    });
+
     it('starts a two-player game on the keys; the rally runs, the paddles follow the keys and it sounds', async () => {
       await page.keyboard.press('2');
       const first = await waitForState(page, (r) => stateValue(r, 'gameMode') === '2' &&
@@ -254,12 +263,15 @@ describe('the page', { concurrency: true }, () => {
     });
     after(async () => context && context.close());
 
+    // A pad new to the page comes with the event a browser sends for it.
     const setPad = (index, { buttons = [], x = 0 } = {}) =>
       page.evaluate(([index, buttons, x]) => {
+        const fresh = !window.testPads[index];
         window.testPads[index] = {
           index, connected: true, mapping: 'standard', axes: [x, 0, 0, 0],
           buttons: Array.from({ length: 17 }, (_, i) => ({ pressed: buttons.includes(i), value: 0 })),
         };
+        if (fresh) window.dispatchEvent(new Event('gamepadconnected'));
       }, [index, buttons, x]);
 
     it('plays with the first pad as player 1 and a pad plugged in later as player 2', async () => {
@@ -289,6 +301,27 @@ describe('the page', { concurrency: true }, () => {
       await setPad(1, { x: 0.9 });
       await waitForState(page, (r) => Number(stateValue(r, 'paddle2X')) > x2,
         'player 2 did not go right on the second pad');
+    });
+  });
+
+  describe('game data coming late', { concurrency: 1 }, () => {
+    let context;
+    before(async () => { context = await browser.newContext(); });
+    after(async () => context && context.close());
+
+    it('starts the game before its data is in, and the game waits for it', async () => {
+      let release;
+      const held = new Promise((resolve) => { release = resolve; });
+      await context.route('**/zaxball.data', async (route) => {
+        await held;
+        await route.continue();
+      });
+      const page = await openPage(context, '?seed=1');
+      // The game runs and is in its first wait, which ends when the files are in.
+      assert.equal(await page.evaluate(() => window.zaxball.shown), 0,
+        'a picture came before the game\'s files');
+      release();
+      await waitForPicture(page, native_.title, 'title after the data came');
     });
   });
 

@@ -206,6 +206,18 @@ describe('the page on touch screens and its quick menu', { concurrency: true }, 
         await page.keyboard.insertText('QZX');
         await waitForState(page, (r) => rows(r).includes('QZX'), 'the typed name on the screen');
       });
+
+      it('keeps the file choosers hidden, and the bar\'s Fullscreen takes the controls along', async () => {
+        const shown = await page.evaluate(() => ['level', 'play'].filter((id) =>
+          getComputedStyle(document.getElementById(id)).display !== 'none'));
+        assert.deepEqual(shown, [], 'file choosers shown in the bar');
+        // In landscape the bar gives its room to the picture.
+        if (await page.evaluate(() => getComputedStyle(document.getElementById('bar')).display === 'none')) return;
+        await tap(page, '#fullscreen');
+        await page.waitForFunction(() => document.fullscreenElement, null, { timeout: 10000 });
+        assert.equal(await page.evaluate(() => document.fullscreenElement.id), 'playfield');
+        await page.evaluate(() => document.exitFullscreen());
+      });
     });
   }
 

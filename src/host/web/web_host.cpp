@@ -38,6 +38,7 @@ int zax_pads(int* out, int maxPads);
 void zax_show(const std::uint8_t* rgba, int width, int height);
 void zax_port(double time, int port, int value);
 void zax_ended(int status);
+int zax_files_in(); // 1 once the game's directory holds its files
 }
 
 namespace zax {
@@ -89,6 +90,14 @@ struct WebHost final : Host {
         while (held)
             zax_wait(longestSleep * 1000.0);
     }
+    // The page starts the game while its files still come in: the game
+    // reads none before its first wait (the delay calibration), and no wait
+    // ends before they are in, even one whose time has passed.
+    bool filesIn = false;
+    void waitForFiles() {
+        while (!filesIn && !(filesIn = zax_files_in() != 0))
+            zax_wait(longestSleep * 1000.0);
+    }
     void sleepUntil(double t) override;
     void idle() override;
     void present() override {
@@ -108,6 +117,7 @@ WebHost* running = nullptr;
 
 void WebHost::sleepUntil(double t) {
     polling = false;
+    waitForFiles();
     for (;;) {
         waitWhileHeld();
         pump();
@@ -120,6 +130,7 @@ void WebHost::sleepUntil(double t) {
 void WebHost::idle() {
     // As in the window: the first empty poll costs nothing, a loop of them
     // sleeps from one refresh to the next.
+    waitForFiles();
     waitWhileHeld();
     if (!polling) {
         polling = true;

@@ -1,0 +1,25 @@
+# Packs the game directory into one file for the page: a line of JSON
+# listing each file's name and size, in order, then the files' bytes.
+#   cmake -DGAME_DIR=DIR -DOUT=FILE -P pack-game.cmake
+file(GLOB names RELATIVE ${GAME_DIR} ${GAME_DIR}/*)
+list(SORT names)
+set(index "")
+set(paths "")
+foreach(name ${names})
+  if(IS_DIRECTORY ${GAME_DIR}/${name} OR NOT name MATCHES "^[A-Za-z0-9_.-]+$")
+    message(FATAL_ERROR "${GAME_DIR}/${name}: the page packs only files with plain names")
+  endif()
+  file(SIZE ${GAME_DIR}/${name} size)
+  if(index)
+    string(APPEND index ",")
+  endif()
+  string(APPEND index "[\"${name}\",${size}]")
+  list(APPEND paths ${GAME_DIR}/${name})
+endforeach()
+file(WRITE ${OUT}.index "[${index}]\n")
+execute_process(COMMAND ${CMAKE_COMMAND} -E cat ${OUT}.index ${paths}
+  OUTPUT_FILE ${OUT} RESULT_VARIABLE failed)
+file(REMOVE ${OUT}.index)
+if(failed)
+  message(FATAL_ERROR "cannot write ${OUT}")
+endif()
