@@ -8,7 +8,7 @@ set -euo pipefail
 
 declare -A groups=(
     # The game, its tools and data (make run).
-    [game]="build-essential cmake ninja-build pkg-config libsdl2-dev libadplug-dev libsndfile1-dev libpng-dev
+    [game]="build-essential cmake ninja-build pkg-config libsdl2-dev libx11-dev libxext-dev libadplug-dev libsndfile1-dev libpng-dev
             zlib1g-dev console-data libenet-dev libwebsockets-dev"
     # The tests and benchmarks (make test).
     [test]="libgtest-dev libbenchmark-dev"

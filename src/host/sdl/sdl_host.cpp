@@ -794,6 +794,13 @@ int runInWindow(const Options& options) {
 
     rememberWindow(*host, options);
     host->audio.close();
+    if (PictureSender* sender = host->video.sender.get(); stats && sender) {
+        sender->stop();
+        std::fprintf(stats.get(), "# sending thread %s, %s; pictures handed over %ld, sent %ld\n",
+                     sender->priority.c_str(),
+                     sender->sharedMemory ? "shared memory" : "over the connection",
+                     host->video.handedOver, sender->sent.load());
+    }
     if (stats && host->audio.rate) {
         std::fprintf(stats.get(), "# audio thread %s\n",
                      host->audio.priority.empty() ? "never called" : host->audio.priority.c_str());

@@ -152,6 +152,10 @@ bool Video::open(int scale, bool fullscreen, bool aspectCorrection, std::string&
         }
     }
     if (!renderer) {
+        sender = std::make_unique<PictureSender>();
+        if (!sender->start(window, packer)) sender.reset();
+    }
+    if (!renderer && !sender) {
         SDL_Surface* surface = SDL_GetWindowSurface(window);
         if (surface && surface->format->BytesPerPixel == 4) {
             packer = packerFor(surface->format);
@@ -176,6 +180,8 @@ bool Video::open(int scale, bool fullscreen, bool aspectCorrection, std::string&
 }
 
 void Video::close() {
+    // The sender draws into the window: it stops first.
+    if (sender) sender->stop();
     if (enlarged) SDL_DestroyTexture(enlarged);
     if (source) SDL_DestroyTexture(source);
     if (renderer) SDL_DestroyRenderer(renderer);
@@ -257,7 +263,57 @@ void Video::drawWithRenderer() {
     SDL_RenderPresent(renderer);
 }
 
+bool Video::mapTo(int w, int h) {
+    if (mappedW == w && mappedH == h && sourceW == shown.width && sourceH == shown.height)
+        return false;
+    sourceW = shown.width;
+    sourceH = shown.height;
+    mapped = layoutFor(w, h).dest;
+    xs = sharpBilinear(shown.width, mapped.w);
+    ys = sharpBilinear(shown.height, mapped.h);
+    mappedW = w;
+    mappedH = h;
+    return true;
+}
+
+// Draws into the game's own picture and hands it to the sender: no word
+// with the display here, so the game's thread never waits for it.
+void Video::drawForSender(bool whole) {
+    int w = 0, h = 0;
+    SDL_GetWindowSizeInPixels(window, &w, &h);
+    if (w <= 0 || h <= 0) return;
+    if (mapTo(w, h)) whole = true;
+    RowSet* lacking = nullptr;
+    Frame& f = sender->frames.drawing(w, h, lacking);
+    std::uint32_t* picture = f.pixels.data() + static_cast<std::size_t>(mapped.y) * w + mapped.x;
+    handRows.clear(h);
+    if (whole) {
+        handRows.all = true;
+    } else {
+        for (auto [y0, y1] : outputRuns(changed, ys))
+            handRows.add(mapped.y + y0, mapped.y + y1);
+        if (handRows.empty()) return; // the window shows it already
+    }
+    if (whole || lacking->all) {
+        std::fill(f.pixels.begin(), f.pixels.end(), packer.pack(0, 0, 0));
+        scaleRows(shown, xs, ys, 0, mapped.h, picture, w);
+    } else {
+        // The rows that changed, and those this picture missed while the
+        // other two were drawn.
+        drawRows = *lacking;
+        drawRows.add(handRows);
+        for (auto [y0, y1] : drawRows.runs(h)) {
+            y0 = std::max(y0, mapped.y) - mapped.y;
+            y1 = std::min(y1, mapped.y + mapped.h) - mapped.y;
+            if (y0 < y1) scaleRows(shown, xs, ys, y0, y1, picture, w);
+        }
+    }
+    sender->frames.handOver(handRows);
+    ++handedOver;
+}
+
 void Video::drawIntoSurface(bool whole) {
+    if (sender) return drawForSender(whole);
     talked = true;
     SDL_Surface* surface = SDL_GetWindowSurface(window);
     if (!surface || surface->format->BytesPerPixel != 4) return;
@@ -268,20 +324,7 @@ void Video::drawIntoSurface(bool whole) {
         tracker.valid = false;
         whole = true;
     }
-    if (mappedW != surface->w || mappedH != surface->h || sourceW != shown.width ||
-        sourceH != shown.height) {
-        sourceW = shown.width;
-        sourceH = shown.height;
-        PictureLayout layout = layoutFor(surface->w, surface->h);
-        mapped = layout.dest;
-        xs = sharpBilinear(shown.width, mapped.w);
-        ys = sharpBilinear(shown.height, mapped.h);
-        mappedW = surface->w;
-        mappedH = surface->h;
-        sourceW = shown.width;
-        sourceH = shown.height;
-        whole = true;
-    }
+    if (mapTo(surface->w, surface->h)) whole = true;
     if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
     auto* base = static_cast<std::uint32_t*>(surface->pixels);
     const int pitch = surface->pitch / 4;
@@ -353,6 +396,8 @@ bool Video::picturePoint(int windowX, int windowY, int& x, int& y) const {
     SDL_GetWindowSize(window, &winW, &winH);
     if (renderer) {
         SDL_GetRendererOutputSize(renderer, &outW, &outH);
+    } else if (sender) {
+        SDL_GetWindowSizeInPixels(window, &outW, &outH);
     } else if (SDL_Surface* surface = SDL_GetWindowSurface(window)) {
         outW = surface->w;
         outH = surface->h;

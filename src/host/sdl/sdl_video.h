@@ -17,14 +17,18 @@
 // With a graphics processor the renderer does the scaling. Without one (a
 // software renderer, a virtual X server) that would cost a good part of a
 // core at 70 frames a second, so the picture is then scaled on the
-// processor into the window's own surface, and only the rows that changed
-// since the last frame are drawn and sent. A display known to have no
-// graphics processor gets no renderer at all (see sdl_display.h).
+// processor, and only the rows that changed since the last frame are drawn
+// and sent: on an X display into a picture of the game's own that a thread
+// of its own sends (see sdl_present.h), elsewhere into SDL's window surface.
+// A display known to have no graphics processor gets no renderer at all
+// (see sdl_display.h).
 #include <SDL.h>
 
+#include <memory>
 #include <string>
 
 #include "host/overlay.h"
+#include "host/sdl/sdl_present.h"
 #include "host/sdl/sdl_scaler.h"
 
 namespace zax {
@@ -53,9 +57,11 @@ bool isSoftwareRasterizer(const char* glRendererName);
 
 struct Video {
     SDL_Window* window = nullptr;
-    SDL_Renderer* renderer = nullptr; // null: drawing into the window surface
-    SDL_Texture* source = nullptr;    // the screen, 320 x 200 or 640 x 400
-    SDL_Texture* enlarged = nullptr;  // the nearest-neighbour step
+    SDL_Renderer* renderer = nullptr;      // null: drawing into the window surface
+    SDL_Texture* source = nullptr;         // the screen, 320 x 200 or 640 x 400
+    SDL_Texture* enlarged = nullptr;       // the nearest-neighbour step
+    std::unique_ptr<PictureSender> sender; // null: SDL's window surface
+    long handedOver = 0;                   // pictures given to the sender
     int sourceW = 0, sourceH = 0;
     int enlargedW = 0, enlargedH = 0;
     bool aspect = true;
@@ -104,13 +110,19 @@ struct Video {
     // was, where that cannot be done either.
     bool toggleFullscreen();
     SDL_Rect windowedPlace{}; // where an unmanaged window was before fullscreen
-    const char* path() const { return renderer ? "renderer" : "surface"; }
+    const char* path() const {
+        return renderer ? "renderer" : sender ? "sending thread" : "surface";
+    }
 
   private:
     PictureLayout layoutFor(int outW, int outH) const;
     bool createWindow(int w, int h, Uint32 flags, std::string& error);
     void drawWithRenderer();
     void drawIntoSurface(bool whole);
+    void drawForSender(bool whole);
+    // Lays the picture out for an output of w x h; true when that changed.
+    bool mapTo(int w, int h);
+    RowSet handRows, drawRows; // drawForSender's, kept from frame to frame
 };
 
 } // namespace zax
