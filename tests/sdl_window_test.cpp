@@ -3,6 +3,7 @@
 // where those tools are installed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -135,6 +136,75 @@ TEST_F(SdlWindow, TitleMenuAndRallyScaledWithAspectCorrection) {
     for (std::string line; std::getline(stats, line);)
         lines += !line.empty() && line[0] != '#';
     EXPECT_GT(lines, 200);
+}
+
+// How far the window's picture is from the screen itself (a screenshot),
+// shown k times its size with square pixels at (x0, y0) with black around
+// it: the pixels that differ.
+long differences(const Picture& window, const Picture& screen, int x0, int y0, int k) {
+    long wrong = 0;
+    for (int y = 0; y < window.height; ++y)
+        for (int x = 0; x < window.width; ++x) {
+            const int sx = (x - x0) / k, sy = (y - y0) / k;
+            const bool inside = x >= x0 && y >= y0 && sx < screen.width && sy < screen.height;
+            const std::uint8_t black[3] = {0, 0, 0};
+            const std::uint8_t* want = inside ? screen.at(sx, sy) : black;
+            if (!std::equal(want, want + 3, window.at(x, y))) ++wrong;
+        }
+    return wrong;
+}
+
+// The pictures go to the display from a thread of their own: resized in a
+// rally, the window is redrawn from the game's rows alone in each of its
+// pictures, and then shows exactly the screen; the quick menu comes and
+// goes over it; resized and ended at once, the game ends at once.
+TEST_F(SdlWindow, ResizedInARallyAndUnderTheMenuItShowsTheScreenAndEnds) {
+    std::ostringstream script;
+    script << "'" << ZAX_GAME_EXE << "' --dir '" << game.path.string()
+           << "' --scale 2 --no-aspect --seed 1 --stats stats.txt --record keys.demo "
+              ">out.txt 2>err.txt &\n"
+           << "pid=$!\n"
+           << "trap 'kill $pid 2>/dev/null' EXIT\n"
+           << "sized() { xdotool getwindowgeometry $win | grep -q \"Geometry: $1x$2\"; }\n"
+           << "resize() { xdotool windowsize $win $1 $2; waiton sized $1 $2; }\n"
+           << "movedonce() { photo $win mv1 && photo $win mv2 && ! cmp -s mv1.ppm mv2.ppm; }\n"
+           << "moving() { waiton movedonce; }\n"
+           << "waitwindow '^Zaxball$'\n"
+           << "waitprompt title; send keys.demo space\n"
+           << "waitmenu menu; send keys.demo 3 l e v e l 1 Return 2\n"
+           << "waitcolour root rally '" << paddle2Colour
+           << "' 400\n"
+           // Sizes in a row without waiting, then one at a time in the rally.
+           << "for s in '500 330' '900 560' '330 210' '700 450'; do xdotool windowsize $win $s; "
+              "done\n"
+           << "for s in '330 210' '960 620' '800 500'; do resize $s; moving; moving; done\n"
+           << "n=$(keys keys.demo); xdotool key p; taken keys.demo $((n + 1)); still $win paused\n"
+           << "xdotool key F12; waitline zaxball-0001.png out.txt\n"
+           << "convert '" << game.path.string()
+           << "/zaxball-0001.png' screen.ppm\n"
+           // The quick menu over the paused game, the window resized under
+           // it, and gone again.
+           << "xdotool key F1; changed $win menu paused; resize 640 400; resize 800 500\n"
+           << "xdotool key Escape; still $win after\n"
+           << "until cmp -s after.ppm paused.ppm; do changed $win after after; done\n"
+           // Resized and told to end while pictures flow.
+           << "n=$(keys keys.demo); xdotool key p; taken keys.demo $((n + 1)); moving\n"
+           << "xdotool windowsize $win 700 450; xdotool windowsize $win 900 560; kill -TERM $pid\n"
+           << "wait $pid; echo $? >status.txt\n";
+    ASSERT_EQ(drive(script.str(), "1024x768x24"), 0) << work.read("drive.txt");
+    EXPECT_EQ(work.read("status.txt"), "0\n") << work.read("err.txt");
+    EXPECT_EQ(work.read("err.txt"), "");
+
+    // 800 x 500: the 320 x 200 screen twice its size, centred.
+    Picture paused = readPpm(file("paused.ppm"));
+    Picture screen = readPpm(file("screen.ppm"));
+    ASSERT_EQ(screen.width, 320);
+    ASSERT_EQ(paused.width, 800);
+    ASSERT_EQ(paused.height, 500);
+    EXPECT_EQ(differences(paused, screen, 80, 50, 2), 0);
+    EXPECT_EQ(differences(readPpm(file("after.ppm")), screen, 80, 50, 2), 0);
+    EXPECT_NE(work.read("stats.txt").find("# sending thread"), std::string::npos)
+        << "the window was not drawn by the sending thread";
 }
 
 TEST_F(SdlWindow, KeysReachTheGameAsPcCodesAndTheRecordingReplaysHeadless) {
