@@ -24,15 +24,18 @@
 #include <X11/extensions/XShm.h>
 #include <X11/extensions/XTest.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -42,6 +45,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -81,6 +85,8 @@ struct Plan {
     std::string name, window;
     std::string command;
     std::vector<std::string> env;
+    double sinkRate = 0; // `sink`: a FIFO read at this many frames a second, as {sink}
+    int sinkFrameBytes = 4;
     std::vector<Step> steps;
 };
 
@@ -115,6 +121,10 @@ bool readPlan(const std::string& path, Plan& plan) {
             plan.command = rest();
         } else if (word == "env") {
             plan.env.push_back(rest());
+        } else if (word == "sink") {
+            if (!(words >> plan.sinkRate >> plan.sinkFrameBytes) || plan.sinkRate <= 0 ||
+                plan.sinkFrameBytes <= 0)
+                return fail(where + "sink FRAMES_PER_SECOND BYTES_PER_FRAME");
         } else if (word == "wait") {
             Step s;
             if (!(words >> s.seconds)) return fail(where + "wait SECONDS");
@@ -337,6 +347,77 @@ pid_t start(const Plan& plan, const std::string& command) {
     execl("/bin/sh", "sh", "-c", ("exec " + command).c_str(), static_cast<char*>(nullptr));
     _exit(127);
 }
+
+// ---- the sound sink --------------------------------------------------------
+
+// A sound device that plays at its true rate without a sound card: a FIFO
+// that SDL's disk driver writes (with SDL_DISKAUDIODELAY=0, so that the
+// driver itself does not sleep) and that this reads block by block on the
+// clock, at the device's rate. The driver paces itself in whole
+// milliseconds otherwise (a 128-frame block at 48 kHz every 2 ms, a third
+// too fast), and the program would render a third more sound than it
+// plays. The pipe holds a page, so the writer is held to the reader's pace.
+struct Sink {
+    std::string path;
+    double framesPerSecond = 0;
+    int frameBytes = 4;
+    std::atomic<bool> stop{false};
+    long long flowed = 0; // the reader's; read after close()
+    double flowing = 0;   // seconds with sound flowing
+    std::thread reader;
+
+    bool open(double rate, int bytesPerFrame) {
+        framesPerSecond = rate;
+        frameBytes = bytesPerFrame;
+        path = "/tmp/zaxball-xlatency-" + std::to_string(getpid()) + ".sink";
+        std::remove(path.c_str());
+        if (mkfifo(path.c_str(), 0600) != 0) return fail("cannot make " + path);
+        // Read and write: opening never waits for the program, and its
+        // closing is no end of the file for a later one.
+        int fd = ::open(path.c_str(), O_RDWR | O_NONBLOCK);
+        if (fd < 0) return fail("cannot open " + path);
+        fcntl(fd, F_SETPIPE_SZ, 4096);
+        reader = std::thread([this, fd] { run(fd); });
+        return true;
+    }
+    void run(int fd) {
+        constexpr std::size_t block = 512; // 128 frames of 16-bit stereo
+        char buffer[block];
+        double next = 0, last = -1;
+        while (!stop) {
+            pollfd p{fd, POLLIN, 0};
+            if (poll(&p, 1, 50) <= 0) {
+                last = -1; // the program rests its sound: no debt to catch up
+                continue;
+            }
+            ssize_t n = read(fd, buffer, block);
+            if (n <= 0) continue;
+            double now = monotonic();
+            if (last < 0 || now - last > 0.02) {
+                next = now;
+            } else {
+                flowing = flowing + (now - last);
+                flowed += n;
+            }
+            last = now;
+            next += static_cast<double>(n) / (framesPerSecond * frameBytes);
+            timespec at{static_cast<time_t>(next),
+                        static_cast<long>((next - static_cast<long>(next)) * 1e9)};
+            clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr);
+        }
+        ::close(fd);
+    }
+    // Frames a second while sound flowed.
+    double rate() const {
+        return flowing > 0 ? static_cast<double>(flowed) / frameBytes / flowing : 0;
+    }
+    void close() {
+        if (!reader.joinable()) return;
+        stop = true;
+        reader.join();
+        std::remove(path.c_str());
+    }
+};
 
 // ---- measuring --------------------------------------------------------------
 
@@ -566,8 +647,15 @@ struct Session {
         std::string stats = "/tmp/zaxball-xlatency-" + std::to_string(getpid()) + ".stats";
         bool usesStats = plan.command.find("{stats}") != std::string::npos;
         std::string command = replaceAll(plan.command, "{stats}", stats);
+        Sink sink;
+        Plan startedPlan = plan;
+        if (plan.sinkRate > 0) {
+            if (!sink.open(plan.sinkRate, plan.sinkFrameBytes)) return result;
+            for (std::string& e : startedPlan.env)
+                e = replaceAll(e, "{sink}", sink.path);
+        }
         double started = monotonic();
-        pid = start(plan, command);
+        pid = start(startedPlan, command);
         // The first photograph of the window with a pixel that is not black.
         std::string pixels;
         while (monotonic() - started < 20) {
@@ -608,15 +696,23 @@ struct Session {
             sleepFor(0.1);
         kill(pid, SIGKILL);
         waitpid(pid, nullptr, 0);
+        sink.close();
         std::ifstream lines(stats);
         std::vector<KeyLine> keys;
         for (std::string line; std::getline(lines, line);) {
             if (line.rfind("# audio", 0) == 0 || line.rfind("# priority", 0) == 0 ||
-                line.rfind("# pacing", 0) == 0)
+                line.rfind("# pacing", 0) == 0 || line.rfind("# sending", 0) == 0)
                 result.notes += (result.notes.empty() ? "" : "; ") + line.substr(2);
             KeyLine k;
             if (std::sscanf(line.c_str(), "# key %lf %lf %lf", &k.queued, &k.taken, &k.shown) == 3)
                 keys.push_back(k);
+        }
+        if (plan.sinkRate > 0) {
+            char line[128];
+            std::snprintf(line, sizeof line,
+                          "sink took %.0f frames a second while sound flowed (paced at %.0f)",
+                          sink.rate(), plan.sinkRate);
+            result.notes += (result.notes.empty() ? "" : "; ") + std::string(line);
         }
         for (StateResult& r : result.states)
             keyHalves(keys, r);
