@@ -25,6 +25,7 @@
 #include <X11/extensions/XTest.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/ipc.h>
@@ -78,6 +79,7 @@ struct Step {
     std::string key;
     std::string name;                  // of a state
     double gapMin = 0.3, gapMax = 0.6; // between a state's keys
+    std::size_t keys = 0;              // keys to time at least, within 4 times its seconds
     std::vector<Probe> probes;
 };
 
@@ -143,6 +145,8 @@ bool readPlan(const std::string& path, Plan& plan) {
             open = &plan.steps.back();
         } else if (word == "gap" && open) {
             if (!(words >> open->gapMin >> open->gapMax)) return fail(where + "gap MIN MAX");
+        } else if (word == "keys" && open) {
+            if (!(words >> open->keys)) return fail(where + "keys COUNT");
         } else if ((word == "probe" || word == "send") && open) {
             Probe p;
             p.measured = word == "probe";
@@ -364,6 +368,7 @@ struct Sink {
     std::atomic<bool> stop{false};
     long long flowed = 0; // the reader's; read after close()
     double flowing = 0;   // seconds with sound flowing
+    bool realtime = false;
     std::thread reader;
 
     bool open(double rate, int bytesPerFrame) {
@@ -383,6 +388,11 @@ struct Sink {
     void run(int fd) {
         constexpr std::size_t block = 512; // 128 frames of 16-bit stereo
         char buffer[block];
+        // A sound card's clock runs whatever the processors do: real time,
+        // where allowed, above the program's own threads.
+        sched_param param{};
+        param.sched_priority = 20;
+        realtime = pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0;
         double next = 0, last = -1;
         while (!stop) {
             pollfd p{fd, POLLIN, 0};
@@ -622,10 +632,14 @@ struct Session {
         ProcessFigures a = readProcess(pid);
         CoreTimes coresBefore = readCoreTimes();
         std::size_t from = stats.empty() ? 0 : fileSize(stats);
-        double t0 = monotonic(), end = t0 + seconds;
-        // A state ends after a whole round of its keys, in a known place.
-        for (std::size_t i = 0; monotonic() < end || i % std::max<std::size_t>(1, s.probes.size());
-             ++i) {
+        double t0 = monotonic(), end = t0 + seconds, last = t0 + 4 * seconds;
+        // A state ends after a whole round of its keys, in a known place,
+        // once it has timed its keys or run four times its length.
+        auto more = [&] {
+            double now = monotonic();
+            return now < end || (r.latencies.size() < s.keys && now < last);
+        };
+        for (std::size_t i = 0; more() || i % std::max<std::size_t>(1, s.probes.size()); ++i) {
             if (!s.probes.empty()) probe(s.probes[i % s.probes.size()], r);
             sleepFor(gap(random));
         }
@@ -710,8 +724,8 @@ struct Session {
         if (plan.sinkRate > 0) {
             char line[128];
             std::snprintf(line, sizeof line,
-                          "sink took %.0f frames a second while sound flowed (paced at %.0f)",
-                          sink.rate(), plan.sinkRate);
+                          "sink took %.0f frames a second while sound flowed (paced at %.0f%s)",
+                          sink.rate(), plan.sinkRate, sink.realtime ? ", real time" : "");
             result.notes += (result.notes.empty() ? "" : "; ") + std::string(line);
         }
         for (StateResult& r : result.states)

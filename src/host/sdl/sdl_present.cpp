@@ -1,5 +1,6 @@
 #include "host/sdl/sdl_present.h"
 
+#include <pthread.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
@@ -226,6 +227,7 @@ void PictureSender::stop() {
 }
 
 void PictureSender::run() {
+    pthread_setname_np(pthread_self(), "zaxball-send");
     priority = raiseThisThread(sendingThreadPriority);
     Xlib& l = *x;
     std::vector<XRectangle> rects;
