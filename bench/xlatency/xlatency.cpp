@@ -23,6 +23,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
 #include <X11/extensions/XTest.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
@@ -43,6 +44,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <random>
 #include <sstream>
 #include <string>
@@ -312,6 +314,24 @@ ProcessFigures readProcess(pid_t pid) {
     return f;
 }
 
+// Each thread's time on a processor, by its name, in nanoseconds (the
+// scheduler's own count, finer than the clock ticks of /proc/PID/stat).
+std::map<std::string, double> threadTimes(pid_t pid) {
+    std::map<std::string, double> times;
+    std::string dir = "/proc/" + std::to_string(pid) + "/task";
+    std::unique_ptr<DIR, int (*)(DIR*)> tasks(opendir(dir.c_str()), closedir);
+    if (!tasks) return times;
+    while (dirent* e = readdir(tasks.get())) {
+        if (e->d_name[0] == '.') continue;
+        std::string task = dir + "/" + e->d_name;
+        std::ifstream name(task + "/comm"), stat(task + "/schedstat");
+        std::string comm;
+        double ns = 0;
+        if (std::getline(name, comm) && (stat >> ns)) times[comm] += ns;
+    }
+    return times;
+}
+
 // The time the tool's cores have been busy, idle and taken by the machine
 // under this one (steal: a virtual machine's host running something else),
 // in the kernel's ticks.
@@ -439,7 +459,8 @@ struct StateResult {
     int held = 0; // shown only after the program's own long wait
     int busy = 0; // the region never stood still before the key
     double cpuShare = 0;
-    double stealShare = -1; // of the tool's cores' time
+    std::map<std::string, double> threadShares; // by thread name, of one core
+    double stealShare = -1;                     // of the tool's cores' time
     long rssKiB = 0;
     int threads = 0;
     double rate = 0, medianInterval = 0;
@@ -630,6 +651,7 @@ struct Session {
         double seconds = secondsOverride > 0 ? secondsOverride : s.seconds;
         std::uniform_real_distribution<double> gap(s.gapMin, s.gapMax);
         ProcessFigures a = readProcess(pid);
+        std::map<std::string, double> threadsBefore = threadTimes(pid);
         CoreTimes coresBefore = readCoreTimes();
         std::size_t from = stats.empty() ? 0 : fileSize(stats);
         double t0 = monotonic(), end = t0 + seconds, last = t0 + 4 * seconds;
@@ -650,6 +672,8 @@ struct Session {
             r.stealShare = (coresAfter.steal - coresBefore.steal) /
                            (coresAfter.total - coresBefore.total) * 100.0;
         r.cpuShare = (b.cpuSeconds - a.cpuSeconds) / (t1 - t0) * 100.0;
+        for (const auto& [name, ns] : threadTimes(pid))
+            r.threadShares[name] = (ns - threadsBefore[name]) / 1e9 / (t1 - t0) * 100.0;
         r.rssKiB = b.rssKiB;
         r.threads = b.threads;
         if (!stats.empty()) refreshFigures(stats, from, fileSize(stats), r);
@@ -840,6 +864,15 @@ void report(const std::vector<PlanResult>& results) {
         });
         row(state, "CPU of one core",
             [](const StateResult& s) { return figure(s.cpuShare, "%.2f %%"); });
+        row(state, "CPU of one core by thread (time on a processor)", [](const StateResult& s) {
+            std::string text;
+            double all = 0;
+            for (const auto& [name, share] : s.threadShares) {
+                text += (text.empty() ? "" : ", ") + name + " " + figure(share, "%.2f %%");
+                all += share;
+            }
+            return text.empty() ? std::string("-") : text + "; all " + figure(all, "%.2f %%");
+        });
         row(state, "time the machine took from the tool's cores (steal)",
             [](const StateResult& s) { return figure(s.stealShare, "%.1f %%"); });
         row(state, "resident memory, threads", [](const StateResult& s) {
