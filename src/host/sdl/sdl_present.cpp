@@ -197,6 +197,8 @@ bool PictureSender::start(SDL_Window* window, PixelPacker& packer) {
         lib->setErrorHandler(before);
         if (!made || xRefused) {
             if (made && xRefused) {
+                lib->shmDetach(lib->display, &lib->segment);
+                lib->sync(lib->display, False);
                 shmdt(lib->segment.shmaddr);
                 lib->image->data = nullptr;
                 XDestroyImage(lib->image);
