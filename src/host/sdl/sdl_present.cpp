@@ -53,6 +53,8 @@ struct PictureSender::Xlib {
     XImage* (*createImage)(Display*, Visual*, unsigned, int, int, char*, unsigned, unsigned, int,
                            int) = nullptr;
     int (*sync)(Display*, Bool) = nullptr;
+    int (*flush)(Display*) = nullptr;
+    Bool (*checkTypedEvent)(Display*, int, XEvent*) = nullptr;
     XErrorHandler (*setErrorHandler)(XErrorHandler) = nullptr;
     Bool (*shmQuery)(Display*) = nullptr;
     XImage* (*shmCreateImage)(Display*, Visual*, unsigned, int, char*, XShmSegmentInfo*, unsigned,
@@ -61,6 +63,7 @@ struct PictureSender::Xlib {
     Bool (*shmDetach)(Display*, XShmSegmentInfo*) = nullptr;
     Bool (*shmPutImage)(Display*, Drawable, GC, XImage*, int, int, int, int, unsigned, unsigned,
                         Bool) = nullptr;
+    int (*shmEventBase)(Display*) = nullptr;
 
     Display* display = nullptr;
     Window window = 0;
@@ -70,6 +73,21 @@ struct PictureSender::Xlib {
     bool shm = false;
     XImage* image = nullptr;
     XShmSegmentInfo segment{};
+    int completion = 0; // the event type that says the server has read a shared image
+    int unread = 0;     // puts from shared memory whose completion has not come yet
+
+    // Waits, where need be, until the server has read the shared image, so
+    // that it can be drawn into again: mostly it has, by the next picture.
+    void settle() {
+        XEvent e;
+        while (unread > 0 && checkTypedEvent(display, completion, &e))
+            --unread;
+        if (unread == 0) return;
+        sync(display, False); // every request done: the completions are in
+        while (checkTypedEvent(display, completion, &e)) {
+        }
+        unread = 0;
+    }
 
     ~Xlib() {
         dropImage();
@@ -94,16 +112,20 @@ struct PictureSender::Xlib {
                load(x11, createGc, "XCreateGC") && load(x11, freeGc, "XFreeGC") &&
                load(x11, setClipRectangles, "XSetClipRectangles") &&
                load(x11, putImage, "XPutImage") && load(x11, createImage, "XCreateImage") &&
-               load(x11, sync, "XSync") && load(x11, setErrorHandler, "XSetErrorHandler") &&
+               load(x11, sync, "XSync") && load(x11, flush, "XFlush") &&
+               load(x11, checkTypedEvent, "XCheckTypedEvent") &&
+               load(x11, setErrorHandler, "XSetErrorHandler") &&
                load(xext, shmQuery, "XShmQueryExtension") &&
                load(xext, shmCreateImage, "XShmCreateImage") &&
                load(xext, shmAttach, "XShmAttach") && load(xext, shmDetach, "XShmDetach") &&
-               load(xext, shmPutImage, "XShmPutImage");
+               load(xext, shmPutImage, "XShmPutImage") &&
+               load(xext, shmEventBase, "XShmGetEventBase");
     }
 
     void dropImage() {
         if (!image) return;
         if (shm) {
+            settle();
             shmDetach(display, &segment);
             sync(display, False);
             shmdt(segment.shmaddr);
@@ -189,6 +211,7 @@ bool PictureSender::start(SDL_Window* window, PixelPacker& packer) {
     // so by refusing the attach: tried here, while this thread is the only
     // one talking to the display through this connection.
     lib->shm = lib->shmQuery(lib->display);
+    if (lib->shm) lib->completion = lib->shmEventBase(lib->display) + ShmCompletion;
     if (lib->shm) {
         xRefused = false;
         XErrorHandler before = lib->setErrorHandler(noteXError);
@@ -243,6 +266,7 @@ void PictureSender::run() {
         const auto runs = whole ? RowSet{true, {}}.runs(f->height) : f->changed.runs(f->height);
         if (runs.empty()) continue;
         const auto rowBytes = static_cast<std::size_t>(f->width) * 4;
+        if (l.shm) l.settle();
         rects.clear();
         for (auto [y0, y1] : runs) {
             for (int y = y0; y < y1; ++y)
@@ -256,12 +280,16 @@ void PictureSender::run() {
         l.setClipRectangles(l.display, l.gc, 0, 0, rects.data(), static_cast<int>(rects.size()),
                             YXBanded);
         const auto w = static_cast<unsigned>(f->width), h = static_cast<unsigned>(bottom - top);
-        if (l.shm)
-            l.shmPutImage(l.display, l.window, l.gc, l.image, 0, top, 0, top, w, h, False);
-        else
+        // The server says when it has read a shared image, and the next
+        // picture waits for that only if it comes first; a plain image is
+        // copied into the request at once.
+        if (l.shm) {
+            l.shmPutImage(l.display, l.window, l.gc, l.image, 0, top, 0, top, w, h, True);
+            ++l.unread;
+        } else {
             l.putImage(l.display, l.window, l.gc, l.image, 0, top, 0, top, w, h);
-        // The image is ours to change again once the server has read it.
-        l.sync(l.display, False);
+        }
+        l.flush(l.display);
         sent.fetch_add(1, std::memory_order_relaxed);
     }
 }
