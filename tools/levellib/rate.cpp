@@ -207,13 +207,17 @@ Rally playOne(Player& player, int cap, bool noPlayer, bool idle) {
 
 } // namespace
 
-RateResult rateLevel(const LevelData& level, int levelNumber, const RateOptions& options) {
-    EngineState saved = saveEngineState();
-    drawLevelData(level, levelNumber);
+void setUpCampaignMatch(int levelNumber) {
     setMatchStartValues();
     program.gameMode = GameMode::campaign;
     campaign.level = levelNumber;
     settings.soundOn = 0;
+}
+
+RateResult rateLevel(const LevelData& level, int levelNumber, const RateOptions& options) {
+    EngineState saved = saveEngineState();
+    drawLevelData(level, levelNumber);
+    setUpCampaignMatch(levelNumber);
     game.points1 = game.points2 = 0;
     seedRandom(options.seed);
 
@@ -263,10 +267,7 @@ GameTally playGames(const LevelData& level, int levelNumber, const RateOptions& 
     drawLevelData(level, levelNumber);
     GameTally tally;
     for (int g = 0; g < games; ++g) {
-        setMatchStartValues();
-        program.gameMode = GameMode::campaign;
-        campaign.level = levelNumber;
-        settings.soundOn = 0;
+        setUpCampaignMatch(levelNumber);
         game.points1 = game.points2 = 0;
         seedRandom(options.seed + static_cast<unsigned>(g));
         Player player;

@@ -63,6 +63,10 @@ struct RateResult {
     int longestSideToSideFrames = 0;
 };
 
+// The engine's match values set as a silent campaign game on level
+// `levelNumber`, whose field is already drawn: what every play here starts from.
+void setUpCampaignMatch(int levelNumber);
+
 // Plays `level` as campaign level `levelNumber`. The sprites must be loaded
 // (loadGameSprites). Puts the whole engine state back, the random generator too.
 RateResult rateLevel(const LevelData& level, int levelNumber, const RateOptions& options = {});

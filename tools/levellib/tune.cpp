@@ -40,19 +40,24 @@ std::pair<int, int> placesMeeting(int x, bool east, int width) {
     return {first - width + 1, last};
 }
 
+// Paddle rows drawn across the field: inside the side walls where there are any.
+struct RowSpan {
+    int x1, x2;
+};
+RowSpan paddleRowSpan() {
+    bool walls = game.wallStyle >= 1 && game.wallStyle <= 3;
+    return walls ? RowSpan{20, 299} : RowSpan{0, screenWidth - 1};
+}
+
 } // namespace
 
 StandingPlay standingPlay(const LevelData& level, int levelNumber, int rallies, unsigned seed,
                           int rallyFrameCap) {
     EngineState saved = saveEngineState();
     drawLevelData(level, levelNumber);
-    setMatchStartValues();
-    program.gameMode = GameMode::campaign;
-    campaign.level = levelNumber;
-    settings.soundOn = 0;
+    setUpCampaignMatch(levelNumber);
     seedRandom(seed);
-    bool walls = game.wallStyle >= 1 && game.wallStyle <= 3;
-    int x1 = walls ? 20 : 0, x2 = walls ? 299 : screenWidth - 1;
+    const auto [x1, x2] = paddleRowSpan();
 
     StandingPlay result;
     result.wonAt.assign(placeCount, 0);
@@ -110,25 +115,19 @@ StandingPlay standingPlay(const LevelData& level, int levelNumber, int rallies, 
     return result;
 }
 
-std::vector<std::pair<int, int>> serveWayCells(const LevelData& level, int levelNumber) {
+std::set<std::pair<int, int>> serveWayCells(const LevelData& level, int levelNumber) {
     EngineState saved = saveEngineState();
     drawLevelData(level, levelNumber);
-    setMatchStartValues();
-    program.gameMode = GameMode::campaign;
-    campaign.level = levelNumber;
-    settings.soundOn = 0;
-    bool walls = game.wallStyle >= 1 && game.wallStyle <= 3;
-    int x1 = walls ? 20 : 0, x2 = walls ? 299 : screenWidth - 1;
+    setUpCampaignMatch(levelNumber);
+    seedRandom(1);
+    const auto [x1, x2] = paddleRowSpan();
     std::set<std::pair<int, int>> cells;
     const EngineState start = saveEngineState();
-    for (int serve = 0; serve < 4; ++serve) {
+    for (BallDir way :
+         {BallDir::northEast, BallDir::southEast, BallDir::southWest, BallDir::northWest}) {
         restoreEngineState(start);
-        // newServe draws the direction from the generator: one seed per way.
-        for (unsigned seed = 1;; ++seed) {
-            seedRandom(seed);
-            newServe();
-            if (static_cast<int>(game.ballDir) == serve || seed > 64) break;
-        }
+        newServe();
+        game.ballDir = way; // the serve's own draw, made every way in turn
         drawArena();
         for (int n = 0; n < 4000; ++n) {
             fillRect(x1, 20, x2, 29, 15);
@@ -143,7 +142,7 @@ std::vector<std::pair<int, int>> serveWayCells(const LevelData& level, int level
         resetRallyEffects();
     }
     restoreEngineState(saved);
-    return {cells.begin(), cells.end()};
+    return cells;
 }
 
 namespace {
@@ -349,9 +348,7 @@ TuneResult tuneLevel(LevelData& level, int levelNumber, const TuneOptions& o,
             o.startTemperature * std::pow(0.01, static_cast<double>(step) / o.steps);
         std::vector<Edit> edits;
         std::set<std::pair<int, int>> near;
-        if (o.nearServe)
-            for (auto cell : serveWayCells(level, levelNumber))
-                near.insert(cell);
+        if (o.nearServe) near = serveWayCells(level, levelNumber);
         for (const Edit& e : candidates(level, mirrored)) {
             if (o.nearServe && std::none_of(e.begin(), e.end(), [&](const BlockChange& c) {
                     return near.count({c.column, c.row}) != 0;

@@ -12,6 +12,8 @@
 // every ball came down inside its width before the computer missed. The
 // same run gives the length of a rally for a player who misses nothing.
 // Runs the game's own code: the thread rules of check.h hold.
+#include <set>
+#include <utility>
 #include <vector>
 
 #include "check.h"
@@ -39,7 +41,7 @@ StandingPlay standingPlay(const LevelData& level, int levelNumber, int rallies, 
 
 // The cells next to the ball's way from each of the four serves until it
 // first comes down to paddle 1's row, both paddles returning every ball.
-std::vector<std::pair<int, int>> serveWayCells(const LevelData& level, int levelNumber);
+std::set<std::pair<int, int>> serveWayCells(const LevelData& level, int levelNumber);
 
 struct TuneOptions {
     int rallies = 240;     // of the standing-play run
