@@ -64,7 +64,8 @@ struct Options {
     std::vector<fs::path> files;
     std::optional<fs::path> dir;
     std::optional<fs::path> out;
-    int limit = 0; // 0: no limit on the longest path
+    std::optional<fs::path> donor; // graft: the level whose serve ways are copied
+    int limit = 0;                 // 0: no limit on the longest path
     int columns = 5;
     bool fullSize = false;
     int serves = 200;
@@ -108,13 +109,16 @@ int usage() {
         "N] "
         "[--seed S] FILE... --out DIR\n"
         "       zaxball-level table [--dir DIR] [--base DIR] [--games N] [--serves N] "
-        "[--step N] FILE...\n");
+        "[--step N] FILE...\n"
+        "       zaxball-level ways [--dir DIR] FILE...\n"
+        "       zaxball-level graft [--dir DIR] --from DONOR FILE... --out DIR\n");
     return 2;
 }
 
 std::optional<Options> parse(const std::vector<std::string>& args) {
-    if (args.empty() || (args[0] != "check" && args[0] != "render" && args[0] != "rate" &&
-                         args[0] != "mend" && args[0] != "tune" && args[0] != "table"))
+    if (args.empty() ||
+        (args[0] != "check" && args[0] != "render" && args[0] != "rate" && args[0] != "mend" &&
+         args[0] != "tune" && args[0] != "table" && args[0] != "ways" && args[0] != "graft"))
         return std::nullopt;
     Options o;
     o.command = args[0];
@@ -124,8 +128,11 @@ std::optional<Options> parse(const std::vector<std::string>& args) {
         try {
             if (a == "--dir" && hasValue)
                 o.dir = args[++i];
+            else if (a == "--from" && hasValue && o.command == "graft")
+                o.donor = args[++i];
             else if (a == "--out" && hasValue &&
-                     (o.command == "render" || o.command == "mend" || o.command == "tune"))
+                     (o.command == "render" || o.command == "mend" || o.command == "tune" ||
+                      o.command == "graft"))
                 o.out = args[++i];
             else if (a == "--changes" && hasValue && (o.command == "mend" || o.command == "tune"))
                 o.changes = std::stoi(args[++i]);
@@ -192,8 +199,11 @@ std::optional<Options> parse(const std::vector<std::string>& args) {
         std::none_of(playerModels().begin(), playerModels().end(),
                      [&](const PlayerModel& m) { return o.model == m.name; }))
         return std::nullopt;
-    if ((o.command == "render" || o.command == "mend" || o.command == "tune") && !o.out)
+    if ((o.command == "render" || o.command == "mend" || o.command == "tune" ||
+         o.command == "graft") &&
+        !o.out)
         return std::nullopt;
+    if (o.command == "graft" && !o.donor) return std::nullopt;
     if (o.command == "tune" && o.rallies < 1) return std::nullopt;
     if (o.command == "table" && (o.step < 1 || o.games < 0)) return std::nullopt;
     return o;
@@ -523,6 +533,63 @@ void tuneStep(const TuneScore& s, const std::vector<BlockChange>& edit) {
     std::fprintf(stderr, "  step%s: %s\n", cells.c_str(), scoreText(s).c_str());
 }
 
+// The cells by the four serves' ways, one "column row" a line in the
+// file's own numbering: what a field must share with another to serve alike.
+int runWays(const Options& o) {
+    loadGameSprites(spriteDirFor(o));
+    for (const auto& file : o.files) {
+        readLevelFile(file);
+        for (const auto& [column, row] : serveWayCells(levelNow(), levelNumberOf(file)))
+            std::printf("%s %d %d\n", file.filename().string().c_str(), column - firstBlockColumn,
+                        row - firstBlockRow);
+    }
+    return 0;
+}
+
+// The donor's cells by its serve ways, played as each level's own number,
+// copied into the level: the four serves then go as on the donor until the
+// ball first comes down to paddle 1, and no block there sends it back up
+// past a computer that has turned away. The level keeps its own look: a
+// block it had stays of its kind, a new one is of its most common kind, and
+// a level symmetric left to right gets each change mirrored where the
+// mirror cell is not on a way itself.
+int runGraft(const Options& o) {
+    loadGameSprites(spriteDirFor(o));
+    readLevelFile(*o.donor);
+    const LevelData donor = levelNow();
+    for (const auto& file : o.files) {
+        readLevelFile(file);
+        const LevelData original = levelNow();
+        LevelData level = original;
+        const bool mirrored = symmetric(original);
+        const int kind = commonKind(original);
+        const auto ways = serveWayCells(donor, levelNumberOf(file));
+        auto set = [&](int column, int row, bool block) {
+            int had = original.grid.at(column, row);
+            level.grid.at(column, row) = !block ? 0 : had != 0 ? had : kind;
+        };
+        for (const auto& [column, row] : ways) {
+            bool block = donor.grid.at(column, row) != 0;
+            set(column, row, block);
+            if (mirrored && !ways.count({17 - column, row})) set(17 - column, row, block);
+        }
+        std::string changes;
+        int changed = 0;
+        for (int row = firstBlockRow; row <= lastBlockRow; ++row)
+            for (int column = firstBlockColumn; column <= lastBlockColumn; ++column)
+                if (int from = original.grid.at(column, row), to = level.grid.at(column, row);
+                    from != to) {
+                    changes += " " + describe(BlockChange{column, row, from, to});
+                    ++changed;
+                }
+        std::printf("%s: %d cells from %s%s:%s\n", file.filename().string().c_str(), changed,
+                    o.donor->filename().string().c_str(),
+                    mirrored && !symmetric(level) ? " (no longer symmetric)" : "", changes.c_str());
+        writeLevelFile(*o.out / file.filename(), level);
+    }
+    return 0;
+}
+
 int runTune(const Options& o) {
     loadGameSprites(spriteDirFor(o));
     TuneOptions options;
@@ -686,6 +753,8 @@ int main(int argc, char** argv) {
         if (options->command == "mend") return runMend(*options);
         if (options->command == "tune") return runTune(*options);
         if (options->command == "table") return runTable(*options);
+        if (options->command == "ways") return runWays(*options);
+        if (options->command == "graft") return runGraft(*options);
         return runRender(*options);
     } catch (const std::runtime_error& e) {
         std::fprintf(stderr, "zaxball-level: %s\n", e.what());
