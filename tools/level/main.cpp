@@ -22,6 +22,11 @@
 //     players' games (every --step places), each model's share and unfinished
 //     rallies, the follower's games, the cells changed against the nearest
 //     level in --base)
+//   zaxball-level ways [--dir DIR] FILE...
+//     (the cells by the four serves' ways until the ball first comes down to
+//     paddle 1, "name column row" from 0, 0 at the top left block cell)
+//   zaxball-level graft [--dir DIR] --from DONOR FILE... --out DIR
+//     (the donor's cells by those ways copied in, in the level's own kinds)
 //
 // check follows the ball from every way it can leave a paddle row and finds
 // traps: a ball that never reaches the other row, and endless rallies, loops
@@ -494,9 +499,7 @@ int runMend(const Options& o) {
         readLevelFile(file);
         LevelData level = levelNow();
         MendResult m = mendLevel(level, levelNumberOf(file), o.limit, o.changes);
-        std::string changes;
-        for (const BlockChange& c : m.changes)
-            changes += " " + describe(c);
+        std::string changes = describe(m.changes);
         std::printf("%s: %s after %zu changes:%s; longest side to side %d frames, serve %d\n",
                     name.c_str(), m.passed ? "passes" : "FAILS", m.changes.size(), changes.c_str(),
                     m.check.longestFrames, m.check.serveFrames);
@@ -527,10 +530,7 @@ std::string scoreText(const TuneScore& s) {
 }
 
 void tuneStep(const TuneScore& s, const std::vector<BlockChange>& edit) {
-    std::string cells;
-    for (const BlockChange& c : edit)
-        cells += " " + describe(c);
-    std::fprintf(stderr, "  step%s: %s\n", cells.c_str(), scoreText(s).c_str());
+    std::fprintf(stderr, "  step%s: %s\n", describe(edit).c_str(), scoreText(s).c_str());
 }
 
 // The cells by the four serves' ways, one "column row" a line in the
@@ -573,18 +573,11 @@ int runGraft(const Options& o) {
             set(column, row, block);
             if (mirrored && !ways.count({17 - column, row})) set(17 - column, row, block);
         }
-        std::string changes;
-        int changed = 0;
-        for (int row = firstBlockRow; row <= lastBlockRow; ++row)
-            for (int column = firstBlockColumn; column <= lastBlockColumn; ++column)
-                if (int from = original.grid.at(column, row), to = level.grid.at(column, row);
-                    from != to) {
-                    changes += " " + describe(BlockChange{column, row, from, to});
-                    ++changed;
-                }
-        std::printf("%s: %d cells from %s%s:%s\n", file.filename().string().c_str(), changed,
-                    o.donor->filename().string().c_str(),
-                    mirrored && !symmetric(level) ? " (no longer symmetric)" : "", changes.c_str());
+        const std::vector<BlockChange> changes = differences(original, level);
+        std::printf("%s: %zu cells from %s%s:%s\n", file.filename().string().c_str(),
+                    changes.size(), o.donor->filename().string().c_str(),
+                    mirrored && !symmetric(level) ? " (no longer symmetric)" : "",
+                    describe(changes).c_str());
         writeLevelFile(*o.out / file.filename(), level);
     }
     return 0;
@@ -607,9 +600,7 @@ int runTune(const Options& o) {
         readLevelFile(file);
         LevelData level = levelNow();
         TuneResult t = tuneLevel(level, levelNumberOf(file), options, tuneStep);
-        std::string changes;
-        for (const BlockChange& c : t.changes)
-            changes += " " + describe(c);
+        std::string changes = describe(t.changes);
         double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         std::printf(

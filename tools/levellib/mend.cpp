@@ -118,6 +118,23 @@ std::string describe(const BlockChange& c) {
            std::to_string(c.from) + "->" + std::to_string(c.to);
 }
 
+std::string describe(const std::vector<BlockChange>& changes) {
+    std::string out;
+    for (const BlockChange& c : changes)
+        out += " " + describe(c);
+    return out;
+}
+
+std::vector<BlockChange> differences(const LevelData& original, const LevelData& now) {
+    std::vector<BlockChange> out;
+    for (int row = firstBlockRow; row <= lastBlockRow; ++row)
+        for (int column = firstBlockColumn; column <= lastBlockColumn; ++column)
+            if (original.grid.at(column, row) != now.grid.at(column, row))
+                out.push_back(
+                    {column, row, original.grid.at(column, row), now.grid.at(column, row)});
+    return out;
+}
+
 MendResult mendLevel(LevelData& level, int levelNumber, int limitFrames, int maxChanges) {
     MendResult result;
     result.check = checkLevel(level, levelNumber);

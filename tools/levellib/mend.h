@@ -16,7 +16,8 @@ struct BlockChange {
     int column = 0, row = 0;
     int from = 0, to = 0; // block types
 };
-std::string describe(const BlockChange& c); // "(5,3) 2->0"
+std::string describe(const BlockChange& c);                    // "(5,3) 2->0"
+std::string describe(const std::vector<BlockChange>& changes); // " (5,3) 2->0 (6,3) 0->2"
 
 // The editing steps the mend and the tuning share. An edit is one step:
 // a cell, a block moved (two cells), and on a symmetric level their mirror.
@@ -29,6 +30,8 @@ int commonKind(const LevelData& level); // the level's most common block type
 // of the level's most common kind; mirrored in pairs on a symmetric level.
 std::vector<Edit> candidates(const LevelData& level, bool mirrored);
 void apply(LevelData& level, const Edit& e, bool undo);
+// The cells of `now` that differ from `original`, as changes.
+std::vector<BlockChange> differences(const LevelData& original, const LevelData& now);
 
 struct MendResult {
     bool passed = false;

@@ -271,17 +271,6 @@ int blockCount(const LevelData& level) {
     return n;
 }
 
-// The cells that differ from `original`, as changes.
-std::vector<BlockChange> differences(const LevelData& original, const LevelData& now) {
-    std::vector<BlockChange> out;
-    for (int row = firstBlockRow; row <= lastBlockRow; ++row)
-        for (int column = firstBlockColumn; column <= lastBlockColumn; ++column)
-            if (original.grid.at(column, row) != now.grid.at(column, row))
-                out.push_back(
-                    {column, row, original.grid.at(column, row), now.grid.at(column, row)});
-    return out;
-}
-
 } // namespace
 
 TuneScore scoreLevel(const LevelData& level, int levelNumber, const TuneOptions& options) {
