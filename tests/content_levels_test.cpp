@@ -352,54 +352,63 @@ TEST_F(LevelTool, AGraftServesAsItsDonorAndKeepsTheRestOfTheLevel) {
         put(bands, column, 7, 2);
     }
     fs::create_directories(dir.path / "donor");
-    fs::create_directories(dir.path / "out");
     Level donor = readLevel(21);
     std::string donorFile = level("donor/level20.zxb", donor.wallStyle, donor.cells);
     std::string target = level("level20.zxb", 3, bands);
     std::string game = " --dir " + quoted(gameDir.string()) + " ";
 
-    auto run = runTool("zaxball-level", "graft" + game + "--from " + donorFile + " " + target +
-                                            " --out " + quoted((dir.path / "out").string()));
-    ASSERT_EQ(run.status, 0) << run.output;
-    EXPECT_NE(run.output.find("level20.zxb: "), std::string::npos) << run.output;
+    // All four serves, one that rises to the computer, and a rising and a
+    // falling one together.
+    for (const std::string serves : {"", "--serve ne ", "--serve nw --serve sw "}) {
+        SCOPED_TRACE(serves);
+        fs::path out = dir.path / ("out" + std::to_string(serves.size()));
+        fs::create_directories(out);
+        auto run = runTool("zaxball-level", "graft" + game + "--from " + donorFile + " " + serves +
+                                                target + " --out " + quoted(out.string()));
+        ASSERT_EQ(run.status, 0) << run.output;
+        EXPECT_NE(run.output.find("level20.zxb: "), std::string::npos) << run.output;
 
-    auto donorWays = runTool("zaxball-level", "ways" + game + donorFile);
-    auto graftedWays = runTool("zaxball-level",
-                               "ways" + game + quoted((dir.path / "out" / "level20.zxb").string()));
-    ASSERT_EQ(donorWays.status, 0) << donorWays.output;
-    ASSERT_FALSE(donorWays.output.empty());
-    EXPECT_EQ(wayLines(graftedWays.output), wayLines(donorWays.output));
+        auto donorWays = runTool("zaxball-level", "ways" + game + serves + donorFile);
+        auto graftedWays = runTool("zaxball-level",
+                                   "ways" + game + serves + quoted((out / "level20.zxb").string()));
+        ASSERT_EQ(donorWays.status, 0) << donorWays.output;
+        ASSERT_FALSE(donorWays.output.empty());
+        EXPECT_EQ(wayLines(graftedWays.output), wayLines(donorWays.output));
 
-    std::set<std::pair<int, int>> onWays;
-    for (const std::string& line : wayLines(donorWays.output)) {
-        std::istringstream in(line);
-        std::string name;
-        int column = 0, row = 0;
-        in >> name >> column >> row;
-        onWays.insert({column + 2, row + 2});
-    }
-    std::istringstream in(fileText(dir.path / "out" / "level20.zxb"));
-    Level grafted;
-    in >> grafted.wallStyle;
-    for (int v; in >> v;)
-        grafted.cells.push_back(v);
-    ASSERT_EQ(grafted.cells.size(), 98u);
-    EXPECT_EQ(grafted.wallStyle, 3);
-    int changed = 0;
-    for (int row = 2; row <= 8; ++row)
-        for (int column = 2; column <= 15; ++column) {
-            bool way = onWays.count({column, row}) != 0;
-            // Blocks where the donor has them, of the level's own kind.
-            int want = !way ? bands[(row - 2) * 14 + column - 2] : donor.at(column, row) ? 2 : 0;
-            EXPECT_EQ(grafted.at(column, row), want) << column << "," << row;
-            changed += grafted.at(column, row) != bands[(row - 2) * 14 + column - 2];
+        std::set<std::pair<int, int>> onWays;
+        for (const std::string& line : wayLines(donorWays.output)) {
+            std::istringstream in(line);
+            std::string name;
+            int column = 0, row = 0;
+            in >> name >> column >> row;
+            onWays.insert({column + 2, row + 2});
         }
-    EXPECT_GT(changed, 0);
+        std::istringstream in(fileText(out / "level20.zxb"));
+        Level grafted;
+        in >> grafted.wallStyle;
+        for (int v; in >> v;)
+            grafted.cells.push_back(v);
+        ASSERT_EQ(grafted.cells.size(), 98u);
+        EXPECT_EQ(grafted.wallStyle, 3);
+        int changed = 0;
+        for (int row = 2; row <= 8; ++row)
+            for (int column = 2; column <= 15; ++column) {
+                bool way = onWays.count({column, row}) != 0;
+                // Blocks where the donor has them, of the level's own kind.
+                int want = !way                    ? bands[(row - 2) * 14 + column - 2]
+                           : donor.at(column, row) ? 2
+                                                   : 0;
+                EXPECT_EQ(grafted.at(column, row), want) << column << "," << row;
+                changed += grafted.at(column, row) != bands[(row - 2) * 14 + column - 2];
+            }
+        EXPECT_GT(changed, 0);
+    }
 }
 
 TEST(LevelToolUse, WrongUseGivesStatusTwo) {
-    for (const char* args : {"", "play level1.zxb", "check", "check --limit x a.zxb",
-                             "render a.zxb", "check --bogus a.zxb"})
+    for (const char* args :
+         {"", "play level1.zxb", "check", "check --limit x a.zxb", "render a.zxb",
+          "check --bogus a.zxb", "graft --from a.zxb --serve up a.zxb --out o"})
         EXPECT_EQ(runTool("zaxball-level", args).status, 2) << args;
 }
 

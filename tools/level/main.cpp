@@ -22,11 +22,12 @@
 //     players' games (every --step places), each model's share and unfinished
 //     rallies, the follower's games, the cells changed against the nearest
 //     level in --base)
-//   zaxball-level ways [--dir DIR] FILE...
+//   zaxball-level ways [--dir DIR] [--serve ne|se|sw|nw]... FILE...
 //     (the cells by the four serves' ways until the ball first comes down to
 //     paddle 1, "name column row" from 0, 0 at the top left block cell)
-//   zaxball-level graft [--dir DIR] --from DONOR FILE... --out DIR
-//     (the donor's cells by those ways copied in, in the level's own kinds)
+//   zaxball-level graft [--dir DIR] --from DONOR [--serve ne|se|sw|nw]... FILE... --out DIR
+//     (the donor's cells by those ways copied in, in the level's own kinds;
+//     --serve takes only the ways of the serves named)
 //
 // check follows the ball from every way it can leave a paddle row and finds
 // traps: a ball that never reaches the other row, and endless rallies, loops
@@ -69,8 +70,9 @@ struct Options {
     std::vector<fs::path> files;
     std::optional<fs::path> dir;
     std::optional<fs::path> out;
-    std::optional<fs::path> donor; // graft: the level whose serve ways are copied
-    int limit = 0;                 // 0: no limit on the longest path
+    std::optional<fs::path> donor;  // graft: the level whose serve ways are copied
+    std::vector<BallDir> serveWays; // graft, ways: only these serves' ways; none: all four
+    int limit = 0;                  // 0: no limit on the longest path
     int columns = 5;
     bool fullSize = false;
     int serves = 200;
@@ -115,8 +117,9 @@ int usage() {
         "[--seed S] FILE... --out DIR\n"
         "       zaxball-level table [--dir DIR] [--base DIR] [--games N] [--serves N] "
         "[--step N] FILE...\n"
-        "       zaxball-level ways [--dir DIR] FILE...\n"
-        "       zaxball-level graft [--dir DIR] --from DONOR FILE... --out DIR\n");
+        "       zaxball-level ways [--dir DIR] [--serve ne|se|sw|nw]... FILE...\n"
+        "       zaxball-level graft [--dir DIR] --from DONOR [--serve ne|se|sw|nw]... FILE... "
+        "--out DIR\n");
     return 2;
 }
 
@@ -135,9 +138,21 @@ std::optional<Options> parse(const std::vector<std::string>& args) {
                 o.dir = args[++i];
             else if (a == "--from" && hasValue && o.command == "graft")
                 o.donor = args[++i];
-            else if (a == "--out" && hasValue &&
-                     (o.command == "render" || o.command == "mend" || o.command == "tune" ||
-                      o.command == "graft"))
+            else if (a == "--serve" && hasValue && (o.command == "graft" || o.command == "ways")) {
+                const std::string& way = args[++i];
+                if (way == "ne")
+                    o.serveWays.push_back(BallDir::northEast);
+                else if (way == "se")
+                    o.serveWays.push_back(BallDir::southEast);
+                else if (way == "sw")
+                    o.serveWays.push_back(BallDir::southWest);
+                else if (way == "nw")
+                    o.serveWays.push_back(BallDir::northWest);
+                else
+                    return std::nullopt;
+            } else if (a == "--out" && hasValue &&
+                       (o.command == "render" || o.command == "mend" || o.command == "tune" ||
+                        o.command == "graft"))
                 o.out = args[++i];
             else if (a == "--changes" && hasValue && (o.command == "mend" || o.command == "tune"))
                 o.changes = std::stoi(args[++i]);
@@ -539,7 +554,10 @@ int runWays(const Options& o) {
     loadGameSprites(spriteDirFor(o));
     for (const auto& file : o.files) {
         readLevelFile(file);
-        for (const auto& [column, row] : serveWayCells(levelNow(), levelNumberOf(file)))
+        const auto ways = o.serveWays.empty()
+                              ? serveWayCells(levelNow(), levelNumberOf(file))
+                              : serveWayCells(levelNow(), levelNumberOf(file), o.serveWays);
+        for (const auto& [column, row] : ways)
             std::printf("%s %d %d\n", file.filename().string().c_str(), column - firstBlockColumn,
                         row - firstBlockRow);
     }
@@ -563,7 +581,9 @@ int runGraft(const Options& o) {
         LevelData level = original;
         const bool mirrored = symmetric(original);
         const int kind = commonKind(original);
-        const auto ways = serveWayCells(donor, levelNumberOf(file));
+        const auto ways = o.serveWays.empty()
+                              ? serveWayCells(donor, levelNumberOf(file))
+                              : serveWayCells(donor, levelNumberOf(file), o.serveWays);
         auto set = [&](int column, int row, bool block) {
             int had = original.grid.at(column, row);
             level.grid.at(column, row) = !block ? 0 : had != 0 ? had : kind;

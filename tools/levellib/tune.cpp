@@ -116,6 +116,13 @@ StandingPlay standingPlay(const LevelData& level, int levelNumber, int rallies, 
 }
 
 std::set<std::pair<int, int>> serveWayCells(const LevelData& level, int levelNumber) {
+    return serveWayCells(
+        level, levelNumber,
+        {BallDir::northEast, BallDir::southEast, BallDir::southWest, BallDir::northWest});
+}
+
+std::set<std::pair<int, int>> serveWayCells(const LevelData& level, int levelNumber,
+                                            const std::vector<BallDir>& serves) {
     EngineState saved = saveEngineState();
     drawLevelData(level, levelNumber);
     setUpCampaignMatch(levelNumber);
@@ -123,8 +130,7 @@ std::set<std::pair<int, int>> serveWayCells(const LevelData& level, int levelNum
     const auto [x1, x2] = paddleRowSpan();
     std::set<std::pair<int, int>> cells;
     const EngineState start = saveEngineState();
-    for (BallDir way :
-         {BallDir::northEast, BallDir::southEast, BallDir::southWest, BallDir::northWest}) {
+    for (BallDir way : serves) {
         restoreEngineState(start);
         newServe();
         game.ballDir = way; // the serve's own draw, made every way in turn

@@ -40,8 +40,11 @@ StandingPlay standingPlay(const LevelData& level, int levelNumber, int rallies, 
                           int rallyFrameCap = 7000);
 
 // The cells next to the ball's way from each of the four serves until it
-// first comes down to paddle 1's row, both paddles returning every ball.
+// first comes down to paddle 1's row, both paddles returning every ball;
+// or those of the serves going the given ways only.
 std::set<std::pair<int, int>> serveWayCells(const LevelData& level, int levelNumber);
+std::set<std::pair<int, int>> serveWayCells(const LevelData& level, int levelNumber,
+                                            const std::vector<BallDir>& serves);
 
 struct TuneOptions {
     int rallies = 240;     // of the standing-play run
