@@ -70,9 +70,10 @@ struct Options {
     std::vector<fs::path> files;
     std::optional<fs::path> dir;
     std::optional<fs::path> out;
-    std::optional<fs::path> donor;  // graft: the level whose serve ways are copied
-    std::vector<BallDir> serveWays; // graft, ways: only these serves' ways; none: all four
-    int limit = 0;                  // 0: no limit on the longest path
+    std::optional<fs::path> donor; // graft: the level whose serve ways are copied
+    // graft, ways: the serves whose ways count; all four unless some are named
+    std::vector<BallDir> serveWays;
+    int limit = 0; // 0: no limit on the longest path
     int columns = 5;
     bool fullSize = false;
     int serves = 200;
@@ -139,17 +140,15 @@ std::optional<Options> parse(const std::vector<std::string>& args) {
             else if (a == "--from" && hasValue && o.command == "graft")
                 o.donor = args[++i];
             else if (a == "--serve" && hasValue && (o.command == "graft" || o.command == "ways")) {
+                static const std::pair<const char*, BallDir> named[] = {{"ne", BallDir::northEast},
+                                                                        {"se", BallDir::southEast},
+                                                                        {"sw", BallDir::southWest},
+                                                                        {"nw", BallDir::northWest}};
                 const std::string& way = args[++i];
-                if (way == "ne")
-                    o.serveWays.push_back(BallDir::northEast);
-                else if (way == "se")
-                    o.serveWays.push_back(BallDir::southEast);
-                else if (way == "sw")
-                    o.serveWays.push_back(BallDir::southWest);
-                else if (way == "nw")
-                    o.serveWays.push_back(BallDir::northWest);
-                else
-                    return std::nullopt;
+                auto it = std::find_if(std::begin(named), std::end(named),
+                                       [&](const auto& n) { return way == n.first; });
+                if (it == std::end(named)) return std::nullopt;
+                o.serveWays.push_back(it->second);
             } else if (a == "--out" && hasValue &&
                        (o.command == "render" || o.command == "mend" || o.command == "tune" ||
                         o.command == "graft"))
@@ -224,6 +223,7 @@ std::optional<Options> parse(const std::vector<std::string>& args) {
         !o.out)
         return std::nullopt;
     if (o.command == "graft" && !o.donor) return std::nullopt;
+    if (o.serveWays.empty()) o.serveWays = allServeWays;
     if (o.command == "tune" && o.rallies < 1) return std::nullopt;
     if (o.command == "table" && (o.step < 1 || o.games < 0)) return std::nullopt;
     return o;
@@ -554,10 +554,8 @@ int runWays(const Options& o) {
     loadGameSprites(spriteDirFor(o));
     for (const auto& file : o.files) {
         readLevelFile(file);
-        const auto ways = o.serveWays.empty()
-                              ? serveWayCells(levelNow(), levelNumberOf(file))
-                              : serveWayCells(levelNow(), levelNumberOf(file), o.serveWays);
-        for (const auto& [column, row] : ways)
+        for (const auto& [column, row] :
+             serveWayCells(levelNow(), levelNumberOf(file), o.serveWays))
             std::printf("%s %d %d\n", file.filename().string().c_str(), column - firstBlockColumn,
                         row - firstBlockRow);
     }
@@ -581,9 +579,7 @@ int runGraft(const Options& o) {
         LevelData level = original;
         const bool mirrored = symmetric(original);
         const int kind = commonKind(original);
-        const auto ways = o.serveWays.empty()
-                              ? serveWayCells(donor, levelNumberOf(file))
-                              : serveWayCells(donor, levelNumberOf(file), o.serveWays);
+        const auto ways = serveWayCells(donor, levelNumberOf(file), o.serveWays);
         auto set = [&](int column, int row, bool block) {
             int had = original.grid.at(column, row);
             level.grid.at(column, row) = !block ? 0 : had != 0 ? had : kind;

@@ -115,12 +115,6 @@ StandingPlay standingPlay(const LevelData& level, int levelNumber, int rallies, 
     return result;
 }
 
-std::set<std::pair<int, int>> serveWayCells(const LevelData& level, int levelNumber) {
-    return serveWayCells(
-        level, levelNumber,
-        {BallDir::northEast, BallDir::southEast, BallDir::southWest, BallDir::northWest});
-}
-
 std::set<std::pair<int, int>> serveWayCells(const LevelData& level, int levelNumber,
                                             const std::vector<BallDir>& serves) {
     EngineState saved = saveEngineState();

@@ -42,9 +42,10 @@ StandingPlay standingPlay(const LevelData& level, int levelNumber, int rallies, 
 // The cells next to the ball's way from each of the four serves until it
 // first comes down to paddle 1's row, both paddles returning every ball;
 // or those of the serves going the given ways only.
-std::set<std::pair<int, int>> serveWayCells(const LevelData& level, int levelNumber);
+inline const std::vector<BallDir> allServeWays = {BallDir::northEast, BallDir::southEast,
+                                                  BallDir::southWest, BallDir::northWest};
 std::set<std::pair<int, int>> serveWayCells(const LevelData& level, int levelNumber,
-                                            const std::vector<BallDir>& serves);
+                                            const std::vector<BallDir>& serves = allServeWays);
 
 struct TuneOptions {
     int rallies = 240;     // of the standing-play run
