@@ -277,6 +277,18 @@ TEST_F(LevelTool, APaddleThatMovesLeavesNothingBehindInTheRating) {
     }
 }
 
+TEST_F(LevelTool, TheWorstParkedPlaceIsFoundUpToTheRightWall) {
+    // On this field only a paddle at x 271, 10 px short of its right limit,
+    // wins games; the scan of places must reach that far.
+    const fs::path field = fs::path(ZAX_SOURCE_DIR) / "tests/levels/rightend.zxb";
+    auto run =
+        runTool("zaxball-level", "rate --games 40 --parked all --dir " + quoted(gameDir.string()) +
+                                     " " + quoted(field.string()));
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("rightend parked at x 271: 40 games, won 3,"), std::string::npos)
+        << run.output;
+}
+
 TEST_F(LevelTool, AClosedBoxAroundTheServeIsATrap) {
     auto cells = empty();
     for (int column = 7; column <= 10; ++column)

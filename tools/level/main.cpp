@@ -383,8 +383,9 @@ int runGames(const Options& o) {
         readLevelFile(file);
         LevelData level = levelNow();
         std::vector<int> places;
+        // Every 4th place a paddle of size 0 reaches, right edge at x 300.
         if (o.parked == -1)
-            for (int x = 19; x <= 261; x += 4)
+            for (int x = 19; x <= 281; x += 4)
                 places.push_back(x);
         else
             places.push_back(o.parked >= 0 ? o.parked : -1);
