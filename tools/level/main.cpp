@@ -212,7 +212,7 @@ std::optional<Options> parse(const std::vector<std::string>& args) {
         }
     }
     if (o.files.empty() || o.limit < 0 || o.columns < 1 || o.serves < 1 || o.rallyCap < 1 ||
-        o.games < 0 || o.parked < -2 || o.parked > 281)
+        o.games < 0 || o.parked < -2 || o.parked > paddleHighestX)
         return std::nullopt;
     if (!o.model.empty() && o.model != "all" &&
         std::none_of(playerModels().begin(), playerModels().end(),
@@ -383,9 +383,8 @@ int runGames(const Options& o) {
         readLevelFile(file);
         LevelData level = levelNow();
         std::vector<int> places;
-        // Every 4th place a paddle of size 0 reaches, right edge at x 300.
-        if (o.parked == -1)
-            for (int x = 19; x <= 281; x += 4)
+        if (o.parked == -1) // every 4th place a paddle reaches
+            for (int x = paddleLowestX; x <= paddleHighestX; x += 4)
                 places.push_back(x);
         else
             places.push_back(o.parked >= 0 ? o.parked : -1);
@@ -686,8 +685,8 @@ int runTable(const Options& o) {
         GameTally idle = playGames(level, number, options, games);
         options.idlePlayer = false;
         GameTally worst;
-        int worstX = 19;
-        for (int x = 19; x <= 281; x += o.step) {
+        int worstX = paddleLowestX;
+        for (int x = paddleLowestX; x <= paddleHighestX; x += o.step) {
             options.parkedX = x;
             GameTally t = playGames(level, number, options, games);
             if (worst.games == 0 || t.won > worst.won) {

@@ -130,6 +130,10 @@ struct CheckResult {
     }
 };
 
+// The left edges a paddle of size 0 can reach: a step of 4 from inside the
+// limits carries it to x 19 or x 281, right edge at x 300.
+constexpr int paddleLowestX = 19, paddleHighestX = 281;
+
 // The frame limit the campaign's levels are held to (about 14 s of play).
 constexpr int campaignLimitFrames = 1000;
 

@@ -21,7 +21,7 @@ namespace zax::leveltool {
 
 namespace {
 
-constexpr int lowestX = 19, highestX = 281; // a paddle's reach (its left edge)
+constexpr int lowestX = paddleLowestX, highestX = paddleHighestX;
 constexpr int places = highestX - lowestX + 1;
 constexpr int commands = 3; // "" or "s", "l", "r": the computer treats "" and "s" alike
 constexpr int computerStates = places * commands;

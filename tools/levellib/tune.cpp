@@ -104,7 +104,7 @@ StandingPlay standingPlay(const LevelData& level, int levelNumber, int rallies, 
         result.wonAt[x] = run;
     }
     result.worstWon = -1;
-    for (int x = 19; x <= 281; ++x)
+    for (int x = paddleLowestX; x <= paddleHighestX; ++x)
         if (result.wonAt[x] > result.worstWon) {
             result.worstWon = result.wonAt[x];
             result.worstX = x;
@@ -173,7 +173,7 @@ void scorePlay(TuneScore& s, const LevelData& level, int levelNumber, const Tune
     s.longShare = sp.longRallies / n;
     // A paddle at either limit leans on the side wall, which the whole-row
     // face does not show: those two places are played for real.
-    for (int x : {19, 281}) {
+    for (int x : {paddleLowestX, paddleHighestX}) {
         RateOptions parked;
         parked.serves = o.rallies / 2;
         parked.seed = o.seed;
@@ -210,7 +210,7 @@ void prove(TuneScore& s, const LevelData& level, int levelNumber, const TuneOpti
     s.idleWon = playGames(level, levelNumber, r, games).won;
     r.idlePlayer = false;
     s.parkedWon = -1;
-    for (int x = 19; x <= 281; x += 4) {
+    for (int x = paddleLowestX; x <= paddleHighestX; x += 4) {
         r.parkedX = x;
         int won = playGames(level, levelNumber, r, games).won;
         if (won > s.parkedWon) {
